@@ -1,0 +1,9 @@
+#include "ApplicationInfo.h"
+
+namespace kestrova::ApplicationInfo {
+
+QString bundleIdentifier() { return QStringLiteral(KESTROVA_BUNDLE_ID); }
+
+QUrl syncServiceURL() { return QUrl(QStringLiteral(KESTROVA_SYNC_URL)); }
+
+}  // namespace kestrova::ApplicationInfo

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QByteArray>
+
+namespace kestrova::AesGcm {
+
+inline constexpr int keyLength = 32;
+inline constexpr int nonceLength = 12;
+inline constexpr int tagLength = 16;
+
+// AES-256-GCM in the combined form: 12-byte random nonce, ciphertext, 16-byte tag.
+// Throws CryptoError (invalidKey, operationFailed).
+QByteArray seal(const QByteArray& key, const QByteArray& plaintext);
+
+// Opens the combined form. Throws CryptoError: dataTooShort for fewer than 28 bytes,
+// authenticationFailed when the tag does not match (wrong key or altered bytes), invalidKey.
+QByteArray open(const QByteArray& key, const QByteArray& combined);
+
+}  // namespace kestrova::AesGcm

@@ -1,0 +1,35 @@
+#include "KestrovaTheme.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QPalette>
+#include <QStyleFactory>
+
+namespace kestrova::KestrovaTheme {
+
+void apply(QApplication& application) {
+    // Fusion follows the palette everywhere, so native dialogs match the dark windows too.
+    application.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+
+    QPalette palette;
+    palette.setColor(QPalette::Window, background);
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Base, surface);
+    palette.setColor(QPalette::AlternateBase, background);
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::Button, surface);
+    palette.setColor(QPalette::ButtonText, text);
+    palette.setColor(QPalette::Highlight, accent);
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::PlaceholderText, secondaryText);
+    palette.setColor(QPalette::ToolTipBase, surface);
+    palette.setColor(QPalette::ToolTipText, text);
+    application.setPalette(palette);
+
+    QFile sheet(QStringLiteral(":/theme/kestrova.qss"));
+    if (sheet.open(QIODevice::ReadOnly)) {
+        application.setStyleSheet(QString::fromUtf8(sheet.readAll()));
+    }
+}
+
+}  // namespace kestrova::KestrovaTheme
