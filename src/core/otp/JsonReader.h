@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+#include <vector>
+
+#include "DecodingError.h"
+
+namespace kestrova {
+
+template <class T>
+struct JsonCoding;  // specialised per record: static void write(JsonWriter&, const T&);
+                    //                         static T read(const QJsonValue&, const QString& path);
+
+// Strict readers of JSON values for the record coders. A wrong JSON type, a missing or null
+// required key, a fraction where an integer belongs, an unknown enumeration text or a bad date
+// throws DecodingError naming the path. An absent or null optional key gives no value.
+namespace JsonRead {
+
+QJsonObject object(const QJsonValue& value, const QString& path);
+QJsonArray array(const QJsonValue& value, const QString& path);
+QString string(const QJsonValue& value, const QString& path);
+qint64 integer(const QJsonValue& value, const QString& path);
+bool boolean(const QJsonValue& value, const QString& path);
+QDateTime date(const QJsonValue& value, const QString& path);
+QUuid uuid(const QJsonValue& value, const QString& path);  // any letter case, hyphenated form
+
+QString childPath(const QString& path, const char* key);
+QString indexPath(const QString& path, qsizetype index);
+
+}  // namespace JsonRead
+
+// Reads the fields of one JSON object.
+class JsonObjectReader {
+public:
+    JsonObjectReader(const QJsonValue& value, QString path);
+
+    QString string(const char* key) const { return JsonRead::string(required(key), child(key)); }
+    qint64 integer(const char* key) const { return JsonRead::integer(required(key), child(key)); }
+    bool boolean(const char* key) const { return JsonRead::boolean(required(key), child(key)); }
+    QDateTime date(const char* key) const { return JsonRead::date(required(key), child(key)); }
+    QUuid uuid(const char* key) const { return JsonRead::uuid(required(key), child(key)); }
+    template <class T>
+    T record(const char* key) const {
+        return JsonCoding<T>::read(required(key), child(key));
+    }
+    // An enumeration read through its exact raw-value constructor.
+    template <class E>
+    E enumeration(const char* key, std::optional<E> (*fromRawValue)(const QString&)) const {
+        const QString text = string(key);
+        if (auto result = fromRawValue(text)) return *result;
+        throw DecodingError(QStringLiteral("Cannot initialize from invalid value ") + text,
+                            child(key));
+    }
+
+    std::optional<QString> optionalString(const char* key) const;
+    std::optional<qint64> optionalInteger(const char* key) const;
+    std::optional<bool> optionalBoolean(const char* key) const;
+    std::optional<QDateTime> optionalDate(const char* key) const;
+    std::optional<QUuid> optionalUuid(const char* key) const;
+    template <class T>
+    std::optional<T> optionalRecord(const char* key) const {
+        const QJsonValue v = object_.value(QLatin1String(key));
+        if (v.isUndefined() || v.isNull()) return std::nullopt;
+        return JsonCoding<T>::read(v, child(key));
+    }
+
+    const QJsonObject& object() const { return object_; }
+
+private:
+    QJsonValue required(const char* key) const;
+    QJsonValue optional(const char* key) const;
+    QString child(const char* key) const { return JsonRead::childPath(path_, key); }
+    QJsonObject object_;
+    QString path_;
+};
+
+}  // namespace kestrova

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+namespace kestrova {
+
+// Pending synchronisation work for one account; its text form is the case name.
+enum class SyncStatus { localOnly, pendingCreate, pendingUpdate, pendingDelete, synced, conflict };
+
+QString rawValue(SyncStatus status);
+// Exact and case-sensitive: only the six case names are accepted.
+std::optional<SyncStatus> syncStatusFromRawValue(const QString& text);
+
+}  // namespace kestrova
