@@ -1,0 +1,9 @@
+#include "FileError.h"
+
+namespace kestrova {
+
+QString FileError::description() const {
+    return QStringLiteral("Ошибка файла: ") + fileName_ + QStringLiteral(": ") + reason_;
+}
+
+}  // namespace kestrova
