@@ -1,0 +1,154 @@
+#include "Base32.h"
+
+#include <QTextBoundaryFinder>
+
+#include <array>
+
+#include "Base32Ascii.h"
+#include "Base32Error.h"
+
+namespace kestrova::Base32 {
+
+namespace {
+
+constexpr unsigned char skip = 0xFE;
+constexpr unsigned char invalid = 0xFF;
+
+// ASCII code → 5-bit value, `skip` for characters normalisation drops, `invalid` otherwise.
+constexpr std::array<unsigned char, 128> asciiTable = [] {
+    std::array<unsigned char, 128> table{};
+    table.fill(invalid);
+    for (unsigned char i = 0; i < 32; ++i) {
+        const auto c = static_cast<unsigned char>(alphabet[i]);
+        table[c] = i;
+        if (c >= 'A' && c <= 'Z') table[c - 'A' + 'a'] = i;
+    }
+    for (char c : {' ', '\t', '\n', '\v', '\f', '\r', '-', '='}) {
+        table[static_cast<unsigned char>(c)] = skip;
+    }
+    return table;
+}();
+
+int alphabetIndex(QChar c) {
+    const char16_t u = c.unicode();
+    if (u >= 'A' && u <= 'Z') return u - 'A';
+    if (u >= '2' && u <= '7') return u - '2' + 26;
+    return -1;
+}
+
+bool isDropped(QStringView grapheme) {
+    if (grapheme == u"-" || grapheme == u"=") return true;
+    // A user-perceived character counts as white space when its first code point is one.
+    return grapheme.front().isSpace();
+}
+
+bool isAscii(QStringView text) {
+    for (QChar c : text) {
+        if (c.unicode() >= 0x80) return false;
+    }
+    return true;
+}
+
+// The user-perceived character of `text` that contains the code unit at `index`.
+QString graphemeAt(const QString& text, qsizetype index) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    finder.setPosition(index);
+    qsizetype start = finder.isAtBoundary() ? index : finder.toPreviousBoundary();
+    finder.setPosition(index);
+    qsizetype end = finder.toNextBoundary();
+    if (start < 0) start = 0;
+    if (end < 0) end = text.size();
+    return text.mid(start, end - start);
+}
+
+}  // namespace
+
+QString normalize(const QString& text) {
+    const QString upper = text.toUpper();
+    QString result;
+    result.reserve(upper.size());
+    if (isAscii(upper)) {
+        for (QChar c : upper) {
+            if (asciiTable[c.unicode()] != skip) result.append(c);
+        }
+        return result;
+    }
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, upper);
+    qsizetype start = 0;
+    for (qsizetype end = finder.toNextBoundary(); end != -1; end = finder.toNextBoundary()) {
+        const QStringView grapheme = QStringView(upper).mid(start, end - start);
+        if (!grapheme.isEmpty() && !isDropped(grapheme)) result.append(grapheme);
+        start = end;
+    }
+    return result;
+}
+
+QByteArray decode(const QString& text) {
+    const QString normalized = normalize(text);
+    if (normalized.isEmpty()) throw Base32Error::emptySecret();
+
+    QByteArray bytes;
+    bytes.reserve(normalized.size() * 5 / 8 + 1);
+    quint64 accumulator = 0;
+    int bitCount = 0;
+    for (qsizetype i = 0; i < normalized.size(); ++i) {
+        const int index = alphabetIndex(normalized[i]);
+        if (index < 0) throw Base32Error::invalidCharacter(graphemeAt(normalized, i));
+        accumulator = (accumulator << 5) | static_cast<quint64>(index);
+        bitCount += 5;
+        if (bitCount >= 8) {
+            bitCount -= 8;
+            bytes.append(static_cast<char>((accumulator >> bitCount) & 0xFF));
+        }
+    }
+    // A grapheme made of an alphabet letter and a combining mark is not a letter: the mark
+    // itself is outside the alphabet, so the loop above has already refused it.
+    return bytes;
+}
+
+QString encode(const QByteArray& bytes) {
+    QString text;
+    text.reserve((bytes.size() * 8 + 4) / 5);
+    quint64 accumulator = 0;
+    int bitCount = 0;
+    for (char byte : bytes) {
+        accumulator = (accumulator << 8) | static_cast<unsigned char>(byte);
+        bitCount += 8;
+        while (bitCount >= 5) {
+            bitCount -= 5;
+            text.append(QLatin1Char(alphabet[(accumulator >> bitCount) & 31]));
+        }
+    }
+    if (bitCount > 0) {
+        text.append(QLatin1Char(alphabet[(accumulator << (5 - bitCount)) & 31]));
+    }
+    return text;
+}
+
+namespace detail {
+
+bool decodeAscii(QStringView text, KeyBuffer& out) {
+    out.clear();
+    quint64 accumulator = 0;
+    int bitCount = 0;
+    bool sawLetter = false;
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u >= 0x80) return false;
+        const unsigned char value = asciiTable[u];
+        if (value == skip) continue;
+        if (value == invalid) return false;
+        sawLetter = true;
+        accumulator = (accumulator << 5) | value;
+        bitCount += 5;
+        if (bitCount >= 8) {
+            bitCount -= 8;
+            out.append(static_cast<unsigned char>((accumulator >> bitCount) & 0xFF));
+        }
+    }
+    return sawLetter;
+}
+
+}  // namespace detail
+
+}  // namespace kestrova::Base32

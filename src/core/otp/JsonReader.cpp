@@ -1,0 +1,129 @@
+#include "JsonReader.h"
+
+#include "IsoDate.h"
+
+namespace kestrova {
+
+namespace JsonRead {
+
+namespace {
+
+[[noreturn]] void typeMismatch(const char* expected, const QString& path) {
+    throw DecodingError(QStringLiteral("Expected ") + QLatin1String(expected), path);
+}
+
+bool isCanonicalUuid(QStringView text) {
+    if (text.size() != 36) return false;
+    for (qsizetype i = 0; i < 36; ++i) {
+        const char16_t c = text[i].unicode();
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (c != '-') return false;
+        } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+QString childPath(const QString& path, const char* key) {
+    if (path.isEmpty()) return QLatin1String(key);
+    return path + QLatin1Char('.') + QLatin1String(key);
+}
+
+QString indexPath(const QString& path, qsizetype index) {
+    return path + QLatin1Char('[') + QString::number(index) + QLatin1Char(']');
+}
+
+QJsonObject object(const QJsonValue& value, const QString& path) {
+    if (!value.isObject()) typeMismatch("an object", path);
+    return value.toObject();
+}
+
+QJsonArray array(const QJsonValue& value, const QString& path) {
+    if (!value.isArray()) typeMismatch("an array", path);
+    return value.toArray();
+}
+
+QString string(const QJsonValue& value, const QString& path) {
+    if (!value.isString()) typeMismatch("a string", path);
+    return value.toString();
+}
+
+qint64 integer(const QJsonValue& value, const QString& path) {
+    if (!value.isDouble()) typeMismatch("an integer", path);
+    // toInteger() falls back to its argument when the number is not a whole 64-bit value;
+    // two different fallbacks tell that case apart from a genuine value.
+    const qint64 first = value.toInteger(0);
+    if (first != value.toInteger(1)) typeMismatch("an integer", path);
+    return first;
+}
+
+bool boolean(const QJsonValue& value, const QString& path) {
+    if (!value.isBool()) typeMismatch("a boolean", path);
+    return value.toBool();
+}
+
+QDateTime date(const QJsonValue& value, const QString& path) {
+    if (!value.isString()) typeMismatch("a date string", path);
+    if (auto parsed = IsoDate::parse(value.toString())) return *parsed;
+    throw DecodingError(QStringLiteral("Invalid ISO-8601 date"), path);
+}
+
+QUuid uuid(const QJsonValue& value, const QString& path) {
+    const QString text = string(value, path);
+    if (!isCanonicalUuid(text)) {
+        throw DecodingError(QStringLiteral("Attempted to decode UUID from invalid UUID string"),
+                            path);
+    }
+    return QUuid::fromString(text);
+}
+
+}  // namespace JsonRead
+
+JsonObjectReader::JsonObjectReader(const QJsonValue& value, QString path)
+    : object_(JsonRead::object(value, path)), path_(std::move(path)) {}
+
+QJsonValue JsonObjectReader::required(const char* key) const {
+    const QJsonValue value = object_.value(QLatin1String(key));
+    if (value.isUndefined()) throw DecodingError(QStringLiteral("Missing key"), child(key));
+    if (value.isNull()) throw DecodingError(QStringLiteral("Unexpected null"), child(key));
+    return value;
+}
+
+QJsonValue JsonObjectReader::optional(const char* key) const {
+    return object_.value(QLatin1String(key));
+}
+
+std::optional<QString> JsonObjectReader::optionalString(const char* key) const {
+    const QJsonValue v = optional(key);
+    if (v.isUndefined() || v.isNull()) return std::nullopt;
+    return JsonRead::string(v, child(key));
+}
+
+std::optional<qint64> JsonObjectReader::optionalInteger(const char* key) const {
+    const QJsonValue v = optional(key);
+    if (v.isUndefined() || v.isNull()) return std::nullopt;
+    return JsonRead::integer(v, child(key));
+}
+
+std::optional<bool> JsonObjectReader::optionalBoolean(const char* key) const {
+    const QJsonValue v = optional(key);
+    if (v.isUndefined() || v.isNull()) return std::nullopt;
+    return JsonRead::boolean(v, child(key));
+}
+
+std::optional<QDateTime> JsonObjectReader::optionalDate(const char* key) const {
+    const QJsonValue v = optional(key);
+    if (v.isUndefined() || v.isNull()) return std::nullopt;
+    return JsonRead::date(v, child(key));
+}
+
+std::optional<QUuid> JsonObjectReader::optionalUuid(const char* key) const {
+    const QJsonValue v = optional(key);
+    if (v.isUndefined() || v.isNull()) return std::nullopt;
+    return JsonRead::uuid(v, child(key));
+}
+
+}  // namespace kestrova

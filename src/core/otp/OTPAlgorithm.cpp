@@ -1,0 +1,24 @@
+#include "OTPAlgorithm.h"
+
+namespace kestrova {
+
+QString rawValue(OTPAlgorithm algorithm) {
+    switch (algorithm) {
+        case OTPAlgorithm::SHA1:
+            return QStringLiteral("SHA1");
+        case OTPAlgorithm::SHA256:
+            return QStringLiteral("SHA256");
+        case OTPAlgorithm::SHA512:
+            return QStringLiteral("SHA512");
+    }
+    return {};
+}
+
+std::optional<OTPAlgorithm> otpAlgorithmFromRawValue(const QString& text) {
+    for (OTPAlgorithm algorithm : allOTPAlgorithms) {
+        if (text == rawValue(algorithm)) return algorithm;
+    }
+    return std::nullopt;
+}
+
+}  // namespace kestrova
