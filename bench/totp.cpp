@@ -1,0 +1,95 @@
+// Code generation against liboath, in one binary: ours includes Base32 decoding of the secret
+// and the QString result; liboath is given the already decoded key.
+#include <benchmark/benchmark.h>
+#include <liboath/oath.h>
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "Base32.h"
+#include "TOTPGenerator.h"
+
+namespace {
+
+using kestrova::OTPAlgorithm;
+
+struct Case {
+    const char* name;
+    OTPAlgorithm algorithm;
+    int keyLength;
+    int oathFlag;
+    double target;
+};
+
+const Case cases[] = {
+    {"SHA1", OTPAlgorithm::SHA1, 20, 0, 0.5},
+    {"SHA256", OTPAlgorithm::SHA256, 32, OATH_TOTP_HMAC_SHA256, 0.5},
+    {"SHA512", OTPAlgorithm::SHA512, 64, OATH_TOTP_HMAC_SHA512, 0.8},
+};
+
+QByteArray keyOf(int length) {
+    QByteArray key;
+    for (int i = 0; i < length; ++i) key.append(static_cast<char>('0' + i % 10));
+    return key;
+}
+
+void ours(benchmark::State& state, const Case& c) {
+    const QString secret = kestrova::Base32::encode(keyOf(c.keyLength));
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(kestrova::TOTPGenerator::generate(secret, now, c.algorithm, 6, 30));
+    }
+}
+
+void liboath(benchmark::State& state, const Case& c) {
+    const QByteArray key = keyOf(c.keyLength);
+    char output[16];
+    for (auto _ : state) {
+        oath_totp_generate2(key.constData(), static_cast<size_t>(key.size()), 1700000000, 30, 0, 6,
+                            c.oathFlag, output);
+        benchmark::DoNotOptimize(output);
+    }
+}
+
+// Keeps the median of every benchmark so the ratios can be printed at the end.
+class MedianReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> medians;
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.aggregate_name == "median") medians[run.run_name.str()] = run.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    oath_init();
+    for (const Case& c : cases) {
+        benchmark::RegisterBenchmark((std::string("totp/ours/") + c.name).c_str(), ours, c)
+            ->Repetitions(7)->ReportAggregatesOnly(true);
+        benchmark::RegisterBenchmark((std::string("totp/liboath/") + c.name).c_str(), liboath, c)
+            ->Repetitions(7)->ReportAggregatesOnly(true);
+    }
+    benchmark::Initialize(&argc, argv);
+    MedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\n");
+    for (const Case& c : cases) {
+        const double mine = reporter.medians[std::string("totp/ours/") + c.name];
+        const double theirs = reporter.medians[std::string("totp/liboath/") + c.name];
+        if (mine <= 0 || theirs <= 0) continue;
+        std::printf("totp %-6s (%d-byte key): ours %.0f ns, liboath %.0f ns -> ratio %.2fx (target <= %.1fx) %s\n",
+                    c.name, c.keyLength, mine, theirs, mine / theirs, c.target,
+                    mine / theirs <= c.target ? "OK" : "MISSED");
+    }
+    oath_done();
+    return 0;
+}
