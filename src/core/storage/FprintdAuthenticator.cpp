@@ -1,0 +1,123 @@
+#include "storage/FprintdAuthenticator.h"
+
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusPendingCall>
+
+#include <QCoro/QCoroDBus>
+#include <QCoro/QCoroSignal>
+
+#include "storage/BiometricError.h"
+#include "storage/FprintdStatusListener.h"
+
+namespace kestrova {
+namespace {
+
+const QString service = QStringLiteral("net.reactivated.Fprint");
+const QString managerPath = QStringLiteral("/net/reactivated/Fprint/Manager");
+const QString managerInterface = QStringLiteral("net.reactivated.Fprint.Manager");
+const QString deviceInterface = QStringLiteral("net.reactivated.Fprint.Device");
+const QString currentUser;  // fprintd reads an empty user name as the caller
+
+QDBusMessage deviceCall(const QString& device, const QString& method, const QVariantList& arguments = {}) {
+    QDBusMessage message = QDBusMessage::createMethodCall(service, device, deviceInterface, method);
+    message.setArguments(arguments);
+    return message;
+}
+
+bool failed(const QDBusMessage& reply) { return reply.type() != QDBusMessage::ReplyMessage; }
+
+}  // namespace
+
+FprintdAuthenticator::FprintdAuthenticator(std::chrono::milliseconds callTimeout,
+                                           std::chrono::milliseconds verifyTimeout)
+    : callTimeoutMs_(static_cast<int>(callTimeout.count())), verifyTimeout_(verifyTimeout) {}
+
+std::optional<QString> FprintdAuthenticator::usableDevice(QDBusConnection bus) const {
+    if (!bus.isConnected()) return std::nullopt;
+    const QDBusMessage deviceReply = bus.call(
+        QDBusMessage::createMethodCall(service, managerPath, managerInterface,
+                                       QStringLiteral("GetDefaultDevice")),
+        QDBus::Block, callTimeoutMs_);
+    if (failed(deviceReply) || deviceReply.arguments().isEmpty()) return std::nullopt;
+    const QString device = deviceReply.arguments().constFirst().value<QDBusObjectPath>().path();
+    if (device.isEmpty()) return std::nullopt;
+
+    const QDBusMessage fingers = bus.call(
+        deviceCall(device, QStringLiteral("ListEnrolledFingers"), {currentUser}), QDBus::Block,
+        callTimeoutMs_);
+    if (failed(fingers) || fingers.arguments().isEmpty()) return std::nullopt;
+    if (fingers.arguments().constFirst().toStringList().isEmpty()) return std::nullopt;
+    return device;
+}
+
+bool FprintdAuthenticator::isAvailable() {
+    return usableDevice(QDBusConnection::systemBus()).has_value();
+}
+
+QCoro::Task<bool> FprintdAuthenticator::authenticate(QString reason) {
+    // fprintd shows nothing of its own; the window that asks shows `reason` beside the prompt.
+    Q_UNUSED(reason);
+    QDBusConnection bus = QDBusConnection::systemBus();
+    // Messages are built before each co_await: g++ 12 miscompiles temporaries in its operand.
+    const QDBusMessage getDevice = QDBusMessage::createMethodCall(
+        service, managerPath, managerInterface, QStringLiteral("GetDefaultDevice"));
+    const QDBusMessage deviceReply = co_await bus.asyncCall(getDevice, callTimeoutMs_);
+    if (failed(deviceReply) || deviceReply.arguments().isEmpty()) {
+        throw BiometricError(BiometricError::Code::device);
+    }
+    const std::optional<QString> device =
+        deviceReply.arguments().constFirst().value<QDBusObjectPath>().path();
+
+    const QDBusMessage claim = deviceCall(*device, QStringLiteral("Claim"), QVariantList{currentUser});
+    const QDBusMessage claimed = co_await bus.asyncCall(claim, callTimeoutMs_);
+    if (failed(claimed)) throw BiometricError(BiometricError::Code::device);
+
+    FprintdStatusListener listener;
+    bus.connect(service, *device, deviceInterface, QStringLiteral("VerifyStatus"), &listener,
+                SLOT(onVerifyStatus(QString, bool)));
+    const QDBusMessage start =
+        deviceCall(*device, QStringLiteral("VerifyStart"), QVariantList{QStringLiteral("any")});
+    const QDBusMessage started = co_await bus.asyncCall(start, callTimeoutMs_);
+
+    std::optional<BiometricError> error;
+    bool matched = false;
+    if (failed(started)) {
+        error = BiometricError(BiometricError::Code::device);
+    } else {
+        for (;;) {
+            if (listener.pending.empty()) {
+                const auto signal = co_await qCoro(&listener, &FprintdStatusListener::received, verifyTimeout_);
+                if (!signal) {
+                    error = BiometricError(BiometricError::Code::cancelled);
+                    break;
+                }
+                continue;
+            }
+            const auto status = listener.pending.front();
+            listener.pending.pop_front();
+            if (status.result == QLatin1String("verify-match")) {
+                matched = true;
+                break;
+            }
+            if (status.result == QLatin1String("verify-no-match")) {
+                error = BiometricError(BiometricError::Code::failed);
+                break;
+            }
+            if (status.done) {  // disconnected, unknown error
+                error = BiometricError(BiometricError::Code::device);
+                break;
+            }
+        }
+        const QDBusMessage stop = deviceCall(*device, QStringLiteral("VerifyStop"));
+        co_await bus.asyncCall(stop, callTimeoutMs_);
+    }
+    bus.disconnect(service, *device, deviceInterface, QStringLiteral("VerifyStatus"), &listener,
+                   SLOT(onVerifyStatus(QString, bool)));
+    const QDBusMessage release = deviceCall(*device, QStringLiteral("Release"));
+    co_await bus.asyncCall(release, callTimeoutMs_);
+    if (error) throw *error;
+    co_return matched;
+}
+
+}  // namespace kestrova

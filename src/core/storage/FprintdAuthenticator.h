@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QString>
+
+#include <chrono>
+#include <optional>
+
+#include "storage/BiometricAuthenticator.h"
+
+namespace kestrova {
+
+// The fingerprint check through fprintd on the system bus: the default reader, the current
+// user's enrolled fingers; claim, verify any finger, release.
+//
+// No system bus, no fprintd, no reader or no enrolled finger → not available, decided within
+// `callTimeout` per bus call, never a hang. A match → true; a no-match → BiometricError::failed;
+// no answer within `verifyTimeout` → cancelled; a reader failure → device.
+class FprintdAuthenticator : public BiometricAuthenticator {
+public:
+    explicit FprintdAuthenticator(std::chrono::milliseconds callTimeout = std::chrono::seconds(3),
+                                  std::chrono::milliseconds verifyTimeout = std::chrono::seconds(60));
+
+    bool isAvailable() override;
+    QCoro::Task<bool> authenticate(QString reason) override;
+
+private:
+    std::optional<QString> usableDevice(QDBusConnection bus) const;
+
+    int callTimeoutMs_;
+    std::chrono::milliseconds verifyTimeout_;
+};
+
+}  // namespace kestrova

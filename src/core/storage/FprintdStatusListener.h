@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <deque>
+#include <utility>
+
+namespace kestrova {
+
+// Collects fprintd's VerifyStatus signals of one check so none is missed between two awaits.
+class FprintdStatusListener : public QObject {
+    Q_OBJECT
+public:
+    struct Status {
+        QString result;
+        bool done;
+    };
+    std::deque<Status> pending;
+
+signals:
+    void received();
+
+public slots:
+    void onVerifyStatus(const QString& result, bool done) {
+        pending.push_back({result, done});
+        emit received();
+    }
+};
+
+}  // namespace kestrova

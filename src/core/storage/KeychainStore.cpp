@@ -1,0 +1,167 @@
+#include "storage/KeychainStore.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+
+#include <map>
+#include <mutex>
+
+#include "otp/DecodingError.h"
+#include "storage/SecureStoreError.h"
+
+namespace kestrova {
+namespace {
+
+using Values = QMap<QString, QByteArray>;
+
+// The cache is keyed by the backend's identity. A weak pointer keeps the identity unique even
+// after the backend is gone, so a new backend at a reused address never inherits a container.
+struct CacheKey {
+    std::weak_ptr<KeychainBackend> backend;
+    QString service;
+};
+struct CacheKeyLess {
+    bool operator()(const CacheKey& a, const CacheKey& b) const {
+        if (a.backend.owner_before(b.backend)) return true;
+        if (b.backend.owner_before(a.backend)) return false;
+        return a.service < b.service;
+    }
+};
+
+std::mutex& cacheLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+std::map<CacheKey, Values, CacheKeyLess>& cachedContainers() {
+    static std::map<CacheKey, Values, CacheKeyLess> containers;
+    return containers;
+}
+
+const QString& containerAccount() {
+    static const QString account = QString::fromLatin1(KeychainStore::containerAccount);
+    return account;
+}
+
+QByteArray encodeContainer(const Values& values) {
+    QJsonObject members;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        members.insert(it.key(), QString::fromLatin1(it.value().toBase64()));
+    }
+    QJsonObject container;
+    container.insert(QStringLiteral("values"), members);
+    return QJsonDocument(container).toJson(QJsonDocument::Compact);
+}
+
+Values decodeContainer(const QByteArray& bytes) {
+    QJsonParseError parseError{};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        throw DecodingError(parseError.errorString(), QString());
+    }
+    if (!document.isObject()) throw DecodingError(QStringLiteral("Expected an object"), QString());
+    const QJsonValue members = document.object().value(QStringLiteral("values"));
+    if (members.isUndefined() || members.isNull()) {
+        throw DecodingError(QStringLiteral("Missing key"), QStringLiteral("values"));
+    }
+    if (!members.isObject()) {
+        throw DecodingError(QStringLiteral("Expected an object"), QStringLiteral("values"));
+    }
+    Values values;
+    const QJsonObject object = members.toObject();
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+        const QString path = QStringLiteral("values.") + it.key();
+        if (!it.value().isString()) throw DecodingError(QStringLiteral("Expected a string"), path);
+        auto decoded = QByteArray::fromBase64Encoding(it.value().toString().toLatin1(),
+                                                      QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded) throw DecodingError(QStringLiteral("Invalid Base64"), path);
+        values.insert(it.key(), *decoded);
+    }
+    return values;
+}
+
+void check(qint32 status) {
+    if (status != KeychainStatus::success) throw SecureStoreError::keychain(status);
+}
+
+// Writes the container: update the item, or add it when there is none yet. Lock held.
+void persist(KeychainBackend& backend, const QString& service, const Values& values) {
+    const QByteArray bytes = encodeContainer(values);
+    const qint32 status = backend.update(service, containerAccount(), bytes);
+    if (status == KeychainStatus::itemNotFound) {
+        check(backend.add(service, containerAccount(), bytes));
+    } else {
+        check(status);
+    }
+}
+
+// The first container of a keychain: empty, or holding the master key of the legacy item.
+Values startContainer(KeychainBackend& backend, const QString& service) {
+    std::optional<QByteArray> legacy;
+    const qint32 status =
+        backend.find(service, QString::fromLatin1(KeychainStore::legacyMasterKeyAccount), legacy);
+    Values values;
+    if (status == KeychainStatus::success && legacy) {
+        values.insert(QString::fromLatin1(KeychainStore::legacyMasterKeyAccount), *legacy);
+    } else if (status != KeychainStatus::itemNotFound) {
+        throw SecureStoreError::keychain(status);
+    }
+    persist(backend, service, values);
+    return values;
+}
+
+// The container's values, from the cache or the keychain. Lock held.
+Values load(const std::shared_ptr<KeychainBackend>& backend, const QString& service) {
+    auto& cache = cachedContainers();
+    const CacheKey key{backend, service};
+    if (const auto cached = cache.find(key); cached != cache.end()) return cached->second;
+
+    std::optional<QByteArray> bytes;
+    const qint32 status = backend->find(service, containerAccount(), bytes);
+    Values values;
+    if (status == KeychainStatus::success && bytes) {
+        values = decodeContainer(*bytes);
+    } else if (status == KeychainStatus::itemNotFound) {
+        values = startContainer(*backend, service);
+    } else {
+        throw SecureStoreError::keychain(status);
+    }
+    cache[key] = values;
+    return values;
+}
+
+void store(const std::shared_ptr<KeychainBackend>& backend, const QString& service,
+           const Values& values) {
+    persist(*backend, service, values);
+    cachedContainers()[CacheKey{backend, service}] = values;
+}
+
+}  // namespace
+
+KeychainStore::KeychainStore(QString service, std::shared_ptr<KeychainBackend> backend)
+    : service_(std::move(service)), backend_(std::move(backend)) {}
+
+std::optional<QByteArray> KeychainStore::data(const QString& key) {
+    const std::lock_guard lock(cacheLock());
+    const Values values = load(backend_, service_);
+    const auto found = values.constFind(key);
+    if (found == values.cend()) return std::nullopt;
+    return *found;
+}
+
+void KeychainStore::set(const QByteArray& value, const QString& key) {
+    const std::lock_guard lock(cacheLock());
+    Values values = load(backend_, service_);
+    values.insert(key, value);
+    store(backend_, service_, values);
+}
+
+void KeychainStore::remove(const QString& key) {
+    const std::lock_guard lock(cacheLock());
+    Values values = load(backend_, service_);
+    values.remove(key);
+    store(backend_, service_, values);
+}
+
+}  // namespace kestrova
