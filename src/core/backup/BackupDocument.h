@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+namespace kestrova {
+
+// The backup text as it travels to and from the open and save panels: a plain-text file of
+// UTF-8 bytes.
+struct BackupDocument {
+    QString text;
+
+    // The name the save panel proposes.
+    static QString defaultFileName() { return QStringLiteral("kestrova-backup.txt"); }
+
+    // Reads the file's bytes. Throws FileError when the file cannot be read, CorruptFileError
+    // when the path is not a regular file or its bytes are not valid UTF-8.
+    static BackupDocument read(const QString& path);
+
+    // Replaces the file at `path` atomically with the UTF-8 bytes of `text`. Throws FileError.
+    void write(const QString& path) const;
+
+    bool operator==(const BackupDocument&) const = default;
+};
+
+}  // namespace kestrova

@@ -1,0 +1,92 @@
+#include "BackupManager.h"
+
+#include <QTextBoundaryFinder>
+
+#include "backup/BackupError.h"
+#include "backup/BackupHeader.h"
+#include "backup/BackupPlaintext.h"
+#include "crypto/AesGcm.h"
+#include "crypto/Pbkdf2.h"
+#include "crypto/SecureRandom.h"
+
+namespace kestrova::BackupManager {
+
+namespace {
+
+constexpr int saltLength = 16;
+constexpr int minimumPasswordLength = 8;
+
+// Cleanses key material when it goes out of scope, whichever way the scope is left.
+class ErasedOnExit {
+public:
+    explicit ErasedOnExit(QByteArray& bytes) : bytes_(bytes) {}
+    ~ErasedOnExit() { secureErase(bytes_); }
+    ErasedOnExit(const ErasedOnExit&) = delete;
+    ErasedOnExit& operator=(const ErasedOnExit&) = delete;
+
+private:
+    QByteArray& bytes_;
+};
+
+qsizetype userPerceivedLength(const QString& text) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    while (finder.toNextBoundary() > 0) ++count;
+    return count;
+}
+
+QByteArray derivedKey(const QString& password, const QByteArray& salt) {
+    QByteArray passwordBytes = password.toUtf8();
+    ErasedOnExit erasePassword(passwordBytes);
+    return pbkdf2HmacSha256(passwordBytes, salt, iterations, AesGcm::keyLength);
+}
+
+std::vector<OTPAccount> decrypted(const BackupHeader& header, const QString& password) {
+    // The cipher layer takes only 96-bit nonces; any other IV is refused like a bad tag.
+    if (header.iv.size() != AesGcm::nonceLength) {
+        throw BackupError(BackupError::Code::invalidData);
+    }
+    QByteArray key = derivedKey(password, header.salt);
+    ErasedOnExit eraseKey(key);
+    QByteArray plaintext = AesGcm::open(key, header.iv + header.ciphertext);
+    ErasedOnExit erasePlaintext(plaintext);
+    return BackupPlaintext::read(plaintext);
+}
+
+}  // namespace
+
+QString exportBackup(const std::vector<OTPAccount>& accounts, const QString& password) {
+    if (userPerceivedLength(password) < minimumPasswordLength) {
+        throw BackupError(BackupError::Code::weakPassword);
+    }
+    const QByteArray salt = secureRandomBytes(saltLength);
+    QByteArray key = derivedKey(password, salt);
+    ErasedOnExit eraseKey(key);
+
+    std::vector<OTPAccount> kept;
+    for (const OTPAccount& account : accounts) {
+        if (!account.deletedAt) kept.push_back(account);
+    }
+    QByteArray plaintext = BackupPlaintext::write(kept);
+    ErasedOnExit erasePlaintext(plaintext);
+
+    // The cipher draws the 12-byte nonce itself and puts it in front of ciphertext and tag.
+    const QByteArray sealed = AesGcm::seal(key, plaintext);
+    const BackupHeader header{salt, sealed.first(AesGcm::nonceLength),
+                              sealed.sliced(AesGcm::nonceLength)};
+    return header.write();
+}
+
+std::vector<OTPAccount> importBackup(const QString& text, const QString& password) {
+    const BackupHeader header = BackupHeader::read(text);
+    try {
+        return decrypted(header, password);
+    } catch (const BackupError&) {
+        throw;
+    } catch (...) {
+        // A wrong password, an altered byte and a refused nonce all end here.
+        throw BackupError(BackupError::Code::invalidData);
+    }
+}
+
+}  // namespace kestrova::BackupManager

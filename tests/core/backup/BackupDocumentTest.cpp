@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "FileError.h"
+#include "backup/BackupDocument.h"
+#include "backup/CorruptFileError.h"
+
+namespace kestrova {
+namespace {
+
+class BackupDocumentTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(folder_.isValid()); }
+
+    QString path(const QString& name) const { return folder_.filePath(name); }
+
+    QString writeBytes(const QString& name, const QByteArray& bytes) const {
+        QFile file(path(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path(name);
+    }
+
+private:
+    QTemporaryDir folder_;
+};
+
+TEST_F(BackupDocumentTest, WritesUtf8AndReadsItBack) {
+    const BackupDocument document{QStringLiteral("format=totp-backup-v1\nпароль")};
+    document.write(path(BackupDocument::defaultFileName()));
+    document.write(path(BackupDocument::defaultFileName()));  // replaces an existing file
+
+    QFile file(path(QStringLiteral("kestrova-backup.txt")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), document.text.toUtf8());
+    EXPECT_EQ(BackupDocument::read(file.fileName()), document);
+}
+
+TEST_F(BackupDocumentTest, ContentsThatAreNotUtf8TextAreACorruptFile) {
+    const QString inputs[] = {
+        writeBytes(QStringLiteral("latin1.txt"), "salt=\xe9t\xe9"),
+        writeBytes(QStringLiteral("truncated.txt"), "ok \xd0"),
+        path(QStringLiteral("folder")),
+    };
+    ASSERT_TRUE(QDir(path(QString())).mkdir(QStringLiteral("folder")));
+    for (const QString& input : inputs) {
+        try {
+            BackupDocument::read(input);
+            ADD_FAILURE() << "read " << input.toStdString();
+        } catch (const CorruptFileError& error) {
+            EXPECT_EQ(error.description(),
+                      QStringLiteral("Файл повреждён или не является текстовым файлом UTF-8."));
+        }
+    }
+}
+
+TEST_F(BackupDocumentTest, FileSystemFailuresNameTheFile) {
+    try {
+        BackupDocument::read(path(QStringLiteral("missing.txt")));
+        ADD_FAILURE() << "read a missing file";
+    } catch (const FileError& error) {
+        EXPECT_EQ(error.fileName(), QStringLiteral("missing.txt"));
+        EXPECT_FALSE(error.reason().isEmpty());
+    }
+    // A parent that is a regular file stops even root.
+    const QString parent = writeBytes(QStringLiteral("plain"), "x");
+    EXPECT_THROW(BackupDocument{QStringLiteral("x")}.write(parent + QStringLiteral("/out.txt")),
+                 FileError);
+}
+
+}  // namespace
+}  // namespace kestrova
