@@ -56,13 +56,15 @@ void liboath(benchmark::State& state, const Case& c) {
     }
 }
 
-// Keeps the median of every benchmark so the ratios can be printed at the end.
+// Keeps the median CPU time of every benchmark (CPU time, so a busy machine skews it less) so the ratios can be printed at the end.
 class MedianReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> medians;
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.aggregate_name == "median") medians[run.run_name.str()] = run.GetAdjustedRealTime();
+            if (run.aggregate_name == "median") {
+                medians[run.run_name.function_name] = run.GetAdjustedCPUTime();
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }

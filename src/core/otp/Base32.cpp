@@ -128,24 +128,30 @@ QString encode(const QByteArray& bytes) {
 namespace detail {
 
 bool decodeAscii(QStringView text, KeyBuffer& out) {
-    out.clear();
-    quint64 accumulator = 0;
+    // Written through a raw pointer into storage sized for the worst case: this runs for every
+    // code on every redraw.
+    out.resize(text.size() * 5 / 8 + 1);
+    unsigned char* write = out.data();
+    quint32 accumulator = 0;
     int bitCount = 0;
     bool sawLetter = false;
-    for (QChar c : text) {
+    for (const QChar c : text) {
         const char16_t u = c.unicode();
         if (u >= 0x80) return false;
         const unsigned char value = asciiTable[u];
-        if (value == skip) continue;
-        if (value == invalid) return false;
+        if (value >= skip) {
+            if (value == invalid) return false;
+            continue;
+        }
         sawLetter = true;
         accumulator = (accumulator << 5) | value;
         bitCount += 5;
         if (bitCount >= 8) {
             bitCount -= 8;
-            out.append(static_cast<unsigned char>((accumulator >> bitCount) & 0xFF));
+            *write++ = static_cast<unsigned char>(accumulator >> bitCount);
         }
     }
+    out.resize(write - out.data());
     return sawLetter;
 }
 

@@ -1,6 +1,6 @@
 #include "TOTPGenerator.h"
 
-#include <openssl/crypto.h>
+#include <cstring>
 
 #include <array>
 
@@ -35,7 +35,7 @@ void decodeKey(const QString& secretBase32, Base32::detail::KeyBuffer& key) {
     QByteArray bytes = Base32::decode(secretBase32);  // throws the precise Base32Error
     key.clear();
     key.append(reinterpret_cast<const unsigned char*>(bytes.constData()), bytes.size());
-    OPENSSL_cleanse(bytes.data(), static_cast<size_t>(bytes.size()));
+    explicit_bzero(bytes.data(), static_cast<size_t>(bytes.size()));
 }
 
 // RFC 4226 dynamic truncation: a 31-bit value at the offset named by the MAC's last byte.
@@ -80,10 +80,10 @@ QString generate(const QString& secretBase32, const QDateTime& time, OTPAlgorith
     std::array<unsigned char, 64> mac{};
     crypto::hmacShortMessage(function, key.constData(), static_cast<std::size_t>(key.size()),
                              message.data(), message.size(), mac.data());
-    OPENSSL_cleanse(key.data(), static_cast<size_t>(key.size()));
+    explicit_bzero(key.data(), static_cast<size_t>(key.size()));
 
     const quint32 value = truncate(mac.data(), crypto::digestLength(function));
-    OPENSSL_cleanse(mac.data(), mac.size());
+    explicit_bzero(mac.data(), mac.size());
     const int width = static_cast<int>(digits);
     return zeroPadded(value % powersOfTen[static_cast<std::size_t>(width)], width);
 }

@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <QRandomGenerator>
+
+#include "Base32.h"
+#include "Base32Error.h"
+
+namespace kestrova {
+namespace {
+
+QByteArray bytes(std::initializer_list<unsigned char> values) {
+    QByteArray result;
+    for (unsigned char v : values) result.append(static_cast<char>(v));
+    return result;
+}
+
+Base32Error decodeError(const QString& text) {
+    try {
+        Base32::decode(text);
+    } catch (const Base32Error& error) {
+        return error;
+    }
+    ADD_FAILURE() << "no error for " << text.toStdString();
+    return Base32Error::emptySecret();
+}
+
+TEST(Base32Test, Rfc4648Vectors) {
+    const std::pair<const char*, const char*> vectors[] = {
+        {"", ""},
+        {"f", "MY"},
+        {"fo", "MZXQ"},
+        {"foo", "MZXW6"},
+        {"foob", "MZXW6YQ"},
+        {"fooba", "MZXW6YTB"},
+        {"foobar", "MZXW6YTBOI"},
+    };
+    for (const auto& [plain, encoded] : vectors) {
+        EXPECT_EQ(Base32::encode(QByteArray(plain)), QLatin1String(encoded)) << plain;
+        if (*plain) {
+            EXPECT_EQ(Base32::decode(QLatin1String(encoded)), QByteArray(plain)) << plain;
+        }
+    }
+}
+
+TEST(Base32Test, RandomBytesSurviveARoundTrip) {
+    for (int length = 1; length < 80; ++length) {
+        QByteArray data(length, Qt::Uninitialized);
+        for (auto& c : data) c = static_cast<char>(QRandomGenerator::global()->bounded(256));
+        EXPECT_EQ(Base32::decode(Base32::encode(data)), data) << length;
+    }
+}
+
+TEST(Base32Test, DecodeForgivesCaseSeparatorsAndPaddingAnywhere) {
+    const QByteArray expected = Base32::decode(QStringLiteral("JBSWY3DPEHPK3PXP"));
+    for (const QString& variant :
+         {QStringLiteral("jbsw y3dp-ehpk 3pxp"), QStringLiteral("JBSW=Y3DP=EHPK3PXP=="),
+          QStringLiteral("\tjbsw\u00A0y3dp\u3000ehpk\n3pxp\r\n"),
+          QStringLiteral("Jb-Sw-Y3-Dp-Eh-Pk-3p-Xp")}) {
+        EXPECT_EQ(Base32::decode(variant), expected) << variant.toStdString();
+    }
+    EXPECT_EQ(expected.size(), 10);
+}
+
+TEST(Base32Test, NormalizeUsesFullUnicodeCaseMappingAndDropsOnlySeparators) {
+    EXPECT_EQ(Base32::normalize(QStringLiteral("ab-c d=e")), QStringLiteral("ABCDE"));
+    EXPECT_EQ(Base32::normalize(QStringLiteral("straße")), QStringLiteral("STRASSE"));
+    EXPECT_EQ(Base32::normalize(QStringLiteral("я 0 1\u2028")), QStringLiteral("Я01"));
+    EXPECT_EQ(Base32::normalize(QStringLiteral("a_b.c")), QStringLiteral("A_B.C"));
+}
+
+TEST(Base32Test, EmptyAfterNormalisationIsEmptySecret) {
+    for (const QString& text : {QString(), QStringLiteral("   "), QStringLiteral("----"),
+                                QStringLiteral("=="), QStringLiteral(" -=\n\u00A0")}) {
+        EXPECT_EQ(decodeError(text), Base32Error::emptySecret()) << text.toStdString();
+    }
+    EXPECT_EQ(Base32Error::emptySecret().description(),
+              QStringLiteral("Секрет не может быть пустым."));
+}
+
+TEST(Base32Test, InvalidCharacterIsTheFirstUserPerceivedCharacterUpperCased) {
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("ABC0DEF1"), QStringLiteral("0")},
+        {QStringLiteral("abc1"), QStringLiteral("1")},
+        {QStringLiteral("ABя"), QStringLiteral("Я")},
+        {QStringLiteral("ABCé"), QStringLiteral("É")},
+        {QStringLiteral("ABCe\u0301D"),
+         QStringLiteral("E\u0301")},  // a letter with a combining mark
+        {QStringLiteral("AB\U0001F600"), QStringLiteral("\U0001F600")},
+        {QStringLiteral("AB\U0001F44D\U0001F3FD"), QStringLiteral("\U0001F44D\U0001F3FD")},
+    };
+    for (const auto& [text, character] : cases) {
+        const Base32Error error = decodeError(text);
+        EXPECT_EQ(error.code(), Base32Error::Code::invalidCharacter) << text.toStdString();
+        EXPECT_EQ(error.character(), character) << text.toStdString();
+        EXPECT_EQ(error.description(), QStringLiteral("Недопустимый символ Base32: ") + character);
+    }
+}
+
+TEST(Base32Test, LengthsAndTrailingBits) {
+    EXPECT_TRUE(Base32::decode(QStringLiteral("A")).isEmpty());
+    EXPECT_EQ(Base32::decode(QStringLiteral("AB")).size(), 1);
+    EXPECT_EQ(Base32::decode(QString(16, QLatin1Char('A'))).size(), 10);
+    EXPECT_EQ(Base32::decode(QString(32, QLatin1Char('Z'))).size(), 20);
+    // "MY" carries 10 bits, the last 2 unused: "MZ", "M2" and "M3" differ only there.
+    const QByteArray f = bytes({0x66});
+    for (const char* text : {"MY", "MZ", "M2", "M3"}) {
+        EXPECT_EQ(Base32::decode(QLatin1String(text)), f) << text;
+    }
+}
+
+}  // namespace
+}  // namespace kestrova
