@@ -9,6 +9,7 @@
 #include "OTPAlgorithm.h"
 #include "OTPConflictSnapshot.h"
 #include "SyncStatus.h"
+#include "VaultPayload.h"
 
 namespace kestrova {
 
@@ -39,6 +40,7 @@ struct OTPAccount {
 
     // The issuer trimmed, when anything remains; otherwise the label exactly as stored.
     QString displayName() const;
+    VaultPayload payload() const;
 
     bool operator==(const OTPAccount&) const = default;
 };

@@ -1,0 +1,294 @@
+#include "APIClient.h"
+
+#include <QHostAddress>
+#include <QLocale>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+
+#include <QCoro/QCoroNetworkReply>
+
+#include "APIError.h"
+#include "AuthBodies.h"
+#include "ServerError.h"
+#include "TransportError.h"
+#include "VaultBodies.h"
+
+namespace kestrova {
+
+namespace {
+
+QString invalidURLMessage() { return QStringLiteral("Некорректный URL API."); }
+
+bool isLoopbackHost(const QString& host) {
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+void requireUsableBaseURL(const QUrl& url) {
+    const bool wellFormed = url.isValid() && !url.isRelative() && !url.host().isEmpty() &&
+                            url.path().endsWith(QLatin1Char('/'));
+    const QString scheme = url.scheme().toLower();
+    const bool secure = scheme == QLatin1String("https") ||
+                        (scheme == QLatin1String("http") && isLoopbackHost(url.host()));
+    if (!wellFormed || !secure) throw APIError(0, invalidURLMessage());
+}
+
+// Canonical hyphenated text of a UUID without braces, lower case: ids in paths and orders.
+QString lowerCaseId(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toLower(); }
+QString upperCaseId(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toUpper(); }
+
+// A fresh random value in every listing URL, so that no cache on the way can answer it.
+QString cacheBustItem() { return QStringLiteral("cacheBust=") + upperCaseId(QUuid::createUuid()); }
+
+// YYYY-MM-DDThh:mm:ss.sssZ in UTC.
+QString millisecondDate(const QDateTime& date) {
+    return QLocale::c().toString(date.toUTC(), QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz'Z'"));
+}
+
+template <class R>
+R decodeAnswer(const QByteArray& body) {
+    return json::decode<R>(body);
+}
+
+// An empty success body is a complete answer of the endpoints that return nothing.
+template <>
+EmptyResponse decodeAnswer<EmptyResponse>(const QByteArray& body) {
+    if (body.isEmpty()) return EmptyResponse{};
+    return json::decode<EmptyResponse>(body);
+}
+
+APIError failedStatus(int status, const QByteArray& body) {
+    try {
+        return APIError(status, json::decode<ServerError>(body).message);
+    } catch (const DecodingError&) {
+        return APIError(status, QStringLiteral("Ошибка API (%1).").arg(status));
+    }
+}
+
+// The classification of a finished reply. An answer with an HTTP status is judged by its
+// status whatever error() says (Qt reports 401 as an error, and it must reach the token
+// refresh as a 401); a 2xx answer that broke off, or no answer at all, is a transport failure.
+QByteArray answerOf(QNetworkReply& reply) {
+    const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QByteArray body = reply.isReadable() ? reply.readAll() : QByteArray();
+    const QNetworkReply::NetworkError error = reply.error();
+    if (!status.isValid()) {
+        if (error != QNetworkReply::NoError) {
+            throw TransportError::fromNetworkError(error, reply.errorString());
+        }
+        throw APIError(0, QStringLiteral("Некорректный ответ сервера."));
+    }
+    const int code = status.toInt();
+    if (code < 200 || code > 299) throw failedStatus(code, body);
+    if (error != QNetworkReply::NoError) {
+        throw TransportError::fromNetworkError(error, reply.errorString());
+    }
+    return body;
+}
+
+// Owns a reply until the routine ends; the manager may already have destroyed it.
+class ReplyGuard {
+public:
+    explicit ReplyGuard(QNetworkReply* reply) : reply_(reply) {}
+    ~ReplyGuard() {
+        if (reply_) reply_->deleteLater();
+    }
+    ReplyGuard(const ReplyGuard&) = delete;
+    ReplyGuard& operator=(const ReplyGuard&) = delete;
+    QNetworkReply* get() const { return reply_.data(); }
+
+private:
+    QPointer<QNetworkReply> reply_;
+};
+
+}  // namespace
+
+APIClient::APIClient(QUrl baseURL, QNetworkAccessManager* network,
+                     std::chrono::milliseconds transferTimeout)
+    : baseURL_(std::move(baseURL)), network_(network), transferTimeout_(transferTimeout) {
+    requireUsableBaseURL(baseURL_);
+}
+
+QUrl APIClient::productionURL() {
+    static const QUrl url(QStringLiteral(KESTROVA_SYNC_URL), QUrl::StrictMode);
+    return url;
+}
+
+QUrl APIClient::resolve(const QString& path) const {
+    const QUrl relative(path, QUrl::StrictMode);
+    if (!relative.isValid()) throw APIError(0, invalidURLMessage());
+    const QUrl url = baseURL_.resolved(relative);
+    if (!url.isValid()) throw APIError(0, invalidURLMessage());
+    return url;
+}
+
+QNetworkRequest APIClient::makeRequest(const QUrl& url, const std::optional<QString>& accessToken,
+                                       bool hasBody) const {
+    QNetworkRequest request(url);
+    request.setTransferTimeout(static_cast<int>(transferTimeout_.count()));
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
+                         QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    // A bearer token must never follow a redirect to another host: a 3xx is a failure.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
+    request.setRawHeader("Accept", "application/json");
+    request.setRawHeader("Cache-Control", "no-cache, no-store");
+    request.setRawHeader("Pragma", "no-cache");
+    if (hasBody) request.setRawHeader("Content-Type", "application/json; charset=utf-8");
+    if (accessToken) request.setRawHeader("Authorization", "Bearer " + accessToken->toUtf8());
+    return request;
+}
+
+QCoro::Task<QByteArray> APIClient::send(QString path, QByteArray method,
+                                        std::optional<QString> accessToken,
+                                        std::optional<QByteArray> body) {
+    const QNetworkRequest request = makeRequest(resolve(path), accessToken, body.has_value());
+    const ReplyGuard reply(body ? network_->sendCustomRequest(request, method, *body)
+                                : network_->sendCustomRequest(request, method));
+    co_await reply.get();
+    if (!reply.get()) throw TransportError(TransportError::Code::other);
+    co_return answerOf(*reply.get());
+}
+
+QCoro::Task<AuthSession> APIClient::sessionFrom(QString path, QByteArray body,
+                                                std::optional<QString> email) {
+    const QByteArray answer =
+        co_await send(std::move(path), "POST", std::nullopt, std::move(body));
+    const auto tokens = decodeAnswer<TokenResponse>(answer);
+    if (email) email = email->toLower();
+    co_return AuthSession{tokens.accessToken, tokens.refreshToken, email};
+}
+
+QCoro::Task<AuthSession> APIClient::login(QString email, QString password) {
+    QByteArray body = json::encode(Credentials{email, password});
+    co_return co_await sessionFrom(QStringLiteral("auth/login"), std::move(body), email);
+}
+
+QCoro::Task<AuthSession> APIClient::registerAccount(QString email, QString password) {
+    QByteArray body = json::encode(Credentials{email, password});
+    co_return co_await sessionFrom(QStringLiteral("auth/register"), std::move(body), email);
+}
+
+QCoro::Task<> APIClient::requestEmailLoginCode(QString email) {
+    QByteArray body = json::encode(EmailBody{email});
+    decodeAnswer<EmptyResponse>(co_await send(QStringLiteral("auth/email-code/request"), "POST",
+                                              std::nullopt, std::move(body)));
+}
+
+QCoro::Task<AuthSession> APIClient::confirmEmailLoginCode(QString email, QString code) {
+    QByteArray body = json::encode(VerificationBody{email, code});
+    co_return co_await sessionFrom(QStringLiteral("auth/email-code/confirm"), std::move(body),
+                                   email);
+}
+
+QCoro::Task<AuthSession> APIClient::refresh(QString refreshToken) {
+    QByteArray body = json::encode(RefreshBody{refreshToken});
+    co_return co_await sessionFrom(QStringLiteral("auth/refresh"), std::move(body), std::nullopt);
+}
+
+QCoro::Task<> APIClient::logout(AuthSession session) {
+    QByteArray body = json::encode(RefreshBody{session.refreshToken});
+    decodeAnswer<EmptyResponse>(
+        co_await send(QStringLiteral("auth/logout"), "POST", std::nullopt, std::move(body)));
+}
+
+QCoro::Task<> APIClient::requestEmailVerification(QString email) {
+    QByteArray body = json::encode(EmailBody{email});
+    decodeAnswer<EmptyResponse>(co_await send(QStringLiteral("auth/email/verification/request"),
+                                              "POST", std::nullopt, std::move(body)));
+}
+
+QCoro::Task<> APIClient::confirmEmail(QString email, QString code) {
+    QByteArray body = json::encode(VerificationBody{email, code});
+    decodeAnswer<EmptyResponse>(
+        co_await send(QStringLiteral("auth/email/verification/confirm-code"), "POST",
+                      std::nullopt, std::move(body)));
+}
+
+QCoro::Task<> APIClient::requestPasswordReset(QString email) {
+    QByteArray body = json::encode(EmailBody{email});
+    decodeAnswer<EmptyResponse>(co_await send(QStringLiteral("auth/password/reset/request"),
+                                              "POST", std::nullopt, std::move(body)));
+}
+
+QCoro::Task<> APIClient::changePassword(QString accessToken,
+                                        std::optional<QString> currentPassword,
+                                        QString newPassword) {
+    QByteArray body = json::encode(ChangePasswordBody{currentPassword, newPassword});
+    decodeAnswer<EmptyResponse>(co_await send(QStringLiteral("auth/password/change"), "POST",
+                                              accessToken, std::move(body)));
+}
+
+QCoro::Task<> APIClient::deleteAccount(QString accessToken, QString password) {
+    QByteArray body = json::encode(PasswordBody{password});
+    decodeAnswer<EmptyResponse>(co_await send(QStringLiteral("auth/account"), "DELETE",
+                                              accessToken, std::move(body)));
+}
+
+QCoro::Task<AccountProfile> APIClient::profile(QString accessToken) {
+    co_return decodeAnswer<AccountProfile>(
+        co_await send(QStringLiteral("auth/account"), "GET", accessToken, std::nullopt));
+}
+
+QCoro::Task<std::vector<RemoteVaultItem>> APIClient::listVault(QString accessToken,
+                                                               std::optional<QDateTime> since) {
+    QString path = QStringLiteral("vault/items?") + cacheBustItem();
+    if (since) {
+        // The formatted date holds only characters allowed in a query; ':' stays as it is.
+        path += QStringLiteral("&since=") +
+                QString::fromLatin1(QUrl::toPercentEncoding(millisecondDate(*since), ":"));
+    }
+    co_return decodeAnswer<ItemsResponse>(
+        co_await send(std::move(path), "GET", accessToken, std::nullopt))
+        .items;
+}
+
+QCoro::Task<VaultOrder> APIClient::vaultOrder(QString accessToken) {
+    co_return decodeAnswer<VaultOrder>(co_await send(
+        QStringLiteral("vault/order?") + cacheBustItem(), "GET", accessToken, std::nullopt));
+}
+
+QCoro::Task<VaultOrder> APIClient::updateOrder(VaultOrder order, QString accessToken) {
+    OrderBody orderBody{{}, order.version};
+    orderBody.itemIds.reserve(order.itemIds.size());
+    for (const QUuid& id : order.itemIds) orderBody.itemIds.push_back(lowerCaseId(id));
+    QByteArray body = json::encode(orderBody);
+    co_return decodeAnswer<VaultOrder>(
+        co_await send(QStringLiteral("vault/order"), "PUT", accessToken, std::move(body)));
+}
+
+QCoro::Task<RemoteVaultItem> APIClient::create(OTPAccount account, QString accessToken) {
+    QByteArray body =
+        json::encode(CreateItemBody{upperCaseId(account.id), account.payload(), account.version});
+    co_return decodeAnswer<RemoteVaultItem>(
+        co_await send(QStringLiteral("vault/items"), "POST", accessToken, std::move(body)));
+}
+
+QCoro::Task<RemoteVaultItem> APIClient::update(OTPAccount account, QString accessToken) {
+    if (!account.remoteID) {
+        throw APIError(0, QStringLiteral("У записи отсутствует remote ID."));
+    }
+    QByteArray body =
+        json::encode(UpdateItemBody{account.payload(), account.version, account.deletedAt});
+    co_return decodeAnswer<RemoteVaultItem>(
+        co_await send(QStringLiteral("vault/items/") + lowerCaseId(*account.remoteID), "PATCH",
+                      accessToken, std::move(body)));
+}
+
+QCoro::Task<RemoteVaultItem> APIClient::deleteItem(QUuid remoteID, QString accessToken) {
+    co_return decodeAnswer<RemoteVaultItem>(co_await send(
+        QStringLiteral("vault/items/") + lowerCaseId(remoteID), "DELETE", accessToken,
+        std::nullopt));
+}
+
+QCoro::Task<std::vector<SetupGuide>> APIClient::guides() {
+    co_return decodeAnswer<GuidesResponse>(
+        co_await send(QStringLiteral("guides"), "GET", std::nullopt, std::nullopt))
+        .guides;
+}
+
+}  // namespace kestrova

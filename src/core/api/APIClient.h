@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <optional>
+#include <vector>
+
+#include "AccountProfile.h"
+#include "AuthSession.h"
+#include "RemoteVaultItem.h"
+#include "VaultOrder.h"
+#include "catalog/SetupGuide.h"
+#include "otp/OTPAccount.h"
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QNetworkRequest;
+
+namespace kestrova {
+
+// The one client of the sync service. Every endpoint makes exactly one request through send()
+// and keeps no state between requests: tokens are passed in on every call, nothing is cached,
+// nothing is retried (the callers retry and refresh tokens).
+//
+// Failures: APIError for an HTTP answer outside 200-299 (the service's "message", or
+// "Ошибка API (<status>).") and for failures on the client side (status 0); TransportError
+// when no HTTP answer arrived; DecodingError for a success body that does not decode.
+class APIClient {
+public:
+    // baseURL must be absolute and end in "/", and use HTTPS unless its host is a loopback
+    // address (127.0.0.0/8, ::1, localhost): tokens and secrets never travel in clear text off
+    // this machine. Any other base URL is refused with APIError 0 "Некорректный URL API.".
+    // The network manager is the owner's, long-lived, and must outlive the client.
+    APIClient(QUrl baseURL, QNetworkAccessManager* network,
+              std::chrono::milliseconds transferTimeout = std::chrono::seconds(60));
+
+    // The service's base URL fixed at build time.
+    static QUrl productionURL();
+
+    const QUrl& baseURL() const { return baseURL_; }
+
+    // Authentication and account. The sessions of login, registerAccount and
+    // confirmEmailLoginCode carry the given e-mail in lower case; refresh gives none.
+    QCoro::Task<AuthSession> login(QString email, QString password);
+    QCoro::Task<AuthSession> registerAccount(QString email, QString password);
+    QCoro::Task<> requestEmailLoginCode(QString email);
+    QCoro::Task<AuthSession> confirmEmailLoginCode(QString email, QString code);
+    QCoro::Task<AuthSession> refresh(QString refreshToken);
+    QCoro::Task<> logout(AuthSession session);
+    QCoro::Task<> requestEmailVerification(QString email);
+    QCoro::Task<> confirmEmail(QString email, QString code);
+    QCoro::Task<> requestPasswordReset(QString email);
+    QCoro::Task<> changePassword(QString accessToken, std::optional<QString> currentPassword,
+                                 QString newPassword);
+    QCoro::Task<> deleteAccount(QString accessToken, QString password);
+    QCoro::Task<AccountProfile> profile(QString accessToken);
+
+    // Vault. Without `since` the listing is the whole vault. update fails without a request
+    // when the account has no remoteID.
+    QCoro::Task<std::vector<RemoteVaultItem>> listVault(QString accessToken,
+                                                        std::optional<QDateTime> since);
+    QCoro::Task<VaultOrder> vaultOrder(QString accessToken);
+    QCoro::Task<VaultOrder> updateOrder(VaultOrder order, QString accessToken);
+    QCoro::Task<RemoteVaultItem> create(OTPAccount account, QString accessToken);
+    QCoro::Task<RemoteVaultItem> update(OTPAccount account, QString accessToken);
+    QCoro::Task<RemoteVaultItem> deleteItem(QUuid remoteID, QString accessToken);
+
+    // The public setup guides; sends no token.
+    QCoro::Task<std::vector<SetupGuide>> guides();
+
+private:
+    // The one request routine: resolves `path` (which may carry a query) against the base URL,
+    // sends it and returns the body of a 2xx answer; throws for everything else.
+    QCoro::Task<QByteArray> send(QString path, QByteArray method,
+                                 std::optional<QString> accessToken,
+                                 std::optional<QByteArray> body);
+    QUrl resolve(const QString& path) const;
+    QNetworkRequest makeRequest(const QUrl& url, const std::optional<QString>& accessToken,
+                                bool hasBody) const;
+    QCoro::Task<AuthSession> sessionFrom(QString path, QByteArray body,
+                                         std::optional<QString> email);
+
+    QUrl baseURL_;
+    QNetworkAccessManager* network_;
+    std::chrono::milliseconds transferTimeout_;
+};
+
+}  // namespace kestrova

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+#include "otp/Json.h"
+
+namespace kestrova {
+
+// The service's profile of the signed-in user. hasPassword is false for an account that has
+// no password yet (signed up by e-mail code): the password screen then offers to set one.
+struct AccountProfile {
+    QString email;
+    bool hasPassword = false;
+
+    bool operator==(const AccountProfile&) const = default;
+};
+
+template <>
+struct JsonCoding<AccountProfile> {
+    static void write(JsonWriter& writer, const AccountProfile& profile);
+    static AccountProfile read(const QJsonValue& value, const QString& path);
+};
+
+}  // namespace kestrova

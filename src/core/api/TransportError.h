@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QNetworkReply>
+#include <QString>
+
+#include "LocalizedError.h"
+
+namespace kestrova {
+
+// A request that ended without an HTTP answer: the connection could not be made, the server
+// was not found, the transfer timed out, TLS failed, or the answer broke off. Callers retry it
+// as a transient failure and show the text of its cause.
+class TransportError : public LocalizedError {
+public:
+    enum class Code { notConnected, hostNotFound, timedOut, secureConnectionFailed, other };
+
+    explicit TransportError(Code code, QString detail = {});
+
+    // The cause of a finished reply's error. A cancelled reply counts as a timeout: the client
+    // never aborts a reply itself, so only the transfer timeout cancels one.
+    static TransportError fromNetworkError(QNetworkReply::NetworkError error, QString detail);
+
+    Code code() const { return code_; }
+    // Qt's technical text of the failure; never shown to the user.
+    QString detail() const { return detail_; }
+    QString description() const override;
+
+    bool operator==(const TransportError& other) const { return code_ == other.code_; }
+
+private:
+    Code code_;
+    QString detail_;
+};
+
+}  // namespace kestrova

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+#include "RemoteVaultItem.h"
+#include "catalog/SetupGuide.h"
+#include "otp/Json.h"
+#include "otp/VaultPayload.h"
+
+namespace kestrova {
+
+// The request and answer records of the vault and guide endpoints.
+
+// clientId is the local account id, canonical and upper case.
+struct CreateItemBody {
+    QString clientId;
+    VaultPayload payload;
+    qint64 version = 1;
+};
+
+// deletedAt is left out when the account has none.
+struct UpdateItemBody {
+    VaultPayload payload;
+    qint64 version = 1;
+    std::optional<QDateTime> deletedAt;
+};
+
+// itemIds are canonical lower-case UUID strings.
+struct OrderBody {
+    std::vector<QString> itemIds;
+    qint64 version = 0;
+};
+
+struct ItemsResponse {
+    std::vector<RemoteVaultItem> items;
+};
+
+struct GuidesResponse {
+    std::vector<SetupGuide> guides;
+};
+
+template <>
+struct JsonCoding<CreateItemBody> {
+    static void write(JsonWriter& writer, const CreateItemBody& body);
+};
+template <>
+struct JsonCoding<UpdateItemBody> {
+    static void write(JsonWriter& writer, const UpdateItemBody& body);
+};
+template <>
+struct JsonCoding<OrderBody> {
+    static void write(JsonWriter& writer, const OrderBody& body);
+};
+// "items" required (may be empty); one bad item fails the whole listing.
+template <>
+struct JsonCoding<ItemsResponse> {
+    static ItemsResponse read(const QJsonValue& value, const QString& path);
+};
+// "guides" required; one bad guide fails the whole listing.
+template <>
+struct JsonCoding<GuidesResponse> {
+    static GuidesResponse read(const QJsonValue& value, const QString& path);
+};
+
+}  // namespace kestrova

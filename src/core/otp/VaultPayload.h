@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+#include "Json.h"
+#include "OTPAlgorithm.h"
+
+namespace kestrova {
+
+// The plaintext content of one authenticator entry as it travels to and from the sync service.
+// What this client sends always carries the secret and the sort order; what it receives may
+// lack either.
+struct VaultPayload {
+    std::optional<QString> issuer;
+    QString label;
+    std::optional<QString> secretBase32;
+    OTPAlgorithm algorithm = OTPAlgorithm::SHA1;
+    qint64 digits = 6;
+    qint64 periodSeconds = 30;
+    std::optional<qint64> sortOrder;
+
+    bool operator==(const VaultPayload&) const = default;
+};
+
+// "label", "algorithm" (exact raw value), "digits" and "periodSeconds" required; "issuer",
+// "secretBase32" and "sortOrder" left out when absent.
+template <>
+struct JsonCoding<VaultPayload> {
+    static void write(JsonWriter& writer, const VaultPayload& payload);
+    static VaultPayload read(const QJsonValue& value, const QString& path);
+};
+
+}  // namespace kestrova

@@ -1,0 +1,503 @@
+#include "FakeSyncService.h"
+
+#include <QJsonDocument>
+
+#include <algorithm>
+
+namespace kestrova::test {
+
+namespace {
+
+QString wireDate(const QDateTime& date) { return date.toUTC().toString(Qt::ISODateWithMs); }
+QString lowerId(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toLower(); }
+QString key(const QString& email) { return email.toLower(); }
+
+ScriptedAnswer badRequest() { return ScriptedAnswer::message(400, QStringLiteral("Некорректный запрос.")); }
+ScriptedAnswer unauthorized() {
+    return ScriptedAnswer::message(401, QStringLiteral("Требуется авторизация."));
+}
+ScriptedAnswer notFound() { return ScriptedAnswer::message(404, QStringLiteral("Не найдено.")); }
+ScriptedAnswer noContent() { return ScriptedAnswer::empty(204); }
+
+std::optional<QJsonObject> bodyObject(const RecordedRequest& request) {
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(request.body, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) return std::nullopt;
+    return document.object();
+}
+
+std::optional<QString> stringField(const QJsonObject& object, const QString& name) {
+    const QJsonValue value = object.value(name);
+    if (!value.isString()) return std::nullopt;
+    return value.toString();
+}
+
+bool isValidPayload(const QJsonValue& value) {
+    if (!value.isObject()) return false;
+    const QJsonObject payload = value.toObject();
+    static const QStringList algorithms{QStringLiteral("SHA1"), QStringLiteral("SHA256"),
+                                        QStringLiteral("SHA512")};
+    return payload.value(QStringLiteral("label")).isString() &&
+           algorithms.contains(payload.value(QStringLiteral("algorithm")).toString()) &&
+           payload.value(QStringLiteral("digits")).isDouble() &&
+           payload.value(QStringLiteral("periodSeconds")).isDouble();
+}
+
+void removeFromOrder(FakeVaultOrder& order, const QUuid& id, const QDateTime& now) {
+    const auto it = std::find(order.itemIds.begin(), order.itemIds.end(), id);
+    if (it == order.itemIds.end()) return;
+    order.itemIds.erase(it);
+    ++order.version;
+    order.updatedAt = now;
+}
+
+}  // namespace
+
+QJsonObject FakeVaultItem::toJson() const {
+    QJsonObject object{{QStringLiteral("id"), lowerId(id)},
+                       {QStringLiteral("encryptedPayload"), encryptedPayload},
+                       {QStringLiteral("version"), version},
+                       {QStringLiteral("createdAt"), wireDate(createdAt)},
+                       {QStringLiteral("updatedAt"), wireDate(updatedAt)}};
+    if (clientId) object.insert(QStringLiteral("clientId"), *clientId);
+    if (payload) object.insert(QStringLiteral("payload"), *payload);
+    if (deletedAt) object.insert(QStringLiteral("deletedAt"), wireDate(*deletedAt));
+    return object;
+}
+
+FakeSyncService::FakeSyncService() : clock_([] { return QDateTime::currentDateTimeUtc(); }) {
+    server_.setFallback([this](const RecordedRequest& request) { return handle(request); });
+    const auto step = [](const QString& title, const QString& text, const QString& shot) {
+        QJsonObject object{{QStringLiteral("title"), title}, {QStringLiteral("text"), text}};
+        if (!shot.isEmpty()) object.insert(QStringLiteral("screenshotUrl"), shot);
+        return object;
+    };
+    guides_ = QJsonArray{
+        QJsonObject{{QStringLiteral("id"), QStringLiteral("github")},
+                    {QStringLiteral("title"), QStringLiteral("Двухфакторная защита GitHub")},
+                    {QStringLiteral("serviceName"), QStringLiteral("GitHub")},
+                    {QStringLiteral("brandKey"), QStringLiteral("github")},
+                    {QStringLiteral("section"), QStringLiteral("Разработка")},
+                    {QStringLiteral("summary"), QStringLiteral("Приложение для кодов в GitHub.")},
+                    {QStringLiteral("sourceUrl"), QStringLiteral("https://docs.example.org/2fa")},
+                    {QStringLiteral("steps"),
+                     QJsonArray{step(QStringLiteral("Откройте настройки"),
+                                     QStringLiteral("Раздел «Безопасность»."),
+                                     QStringLiteral("https://docs.example.org/1.png")),
+                                step(QStringLiteral("Отсканируйте QR-код"),
+                                     QStringLiteral("Добавьте запись в приложение."), {})}}},
+        QJsonObject{{QStringLiteral("id"), QStringLiteral("mail")},
+                    {QStringLiteral("title"), QStringLiteral("Почта")},
+                    {QStringLiteral("serviceName"), QStringLiteral("Mail")},
+                    {QStringLiteral("brandKey"), QStringLiteral("mail")},
+                    {QStringLiteral("section"), QStringLiteral("Почта")},
+                    {QStringLiteral("summary"), QStringLiteral("Коды для почты.")},
+                    {QStringLiteral("sourceUrl"), QStringLiteral("https://mail.example.org/help")},
+                    {QStringLiteral("steps"), QJsonArray{}}}};
+}
+
+// ---- test controls ----
+
+void FakeSyncService::addUser(const QString& email, std::optional<QString> password,
+                              bool verified) {
+    User user;
+    user.email = email;
+    user.password = std::move(password);
+    user.verified = verified;
+    users_[key(email)] = std::move(user);
+}
+
+bool FakeSyncService::hasUser(const QString& email) const { return userFor(email) != nullptr; }
+
+bool FakeSyncService::isVerified(const QString& email) const {
+    const User* user = userFor(email);
+    return user && user->verified;
+}
+
+std::optional<QString> FakeSyncService::password(const QString& email) const {
+    const User* user = userFor(email);
+    return user ? user->password : std::nullopt;
+}
+
+std::optional<QString> FakeSyncService::lastEmailCode(const QString& email) const {
+    const User* user = userFor(email);
+    return user ? user->lastCode : std::nullopt;
+}
+
+AuthSession FakeSyncService::issueSession(const QString& email) {
+    const QJsonObject tokens = QJsonDocument::fromJson(signIn(key(email)).body).object();
+    return AuthSession{tokens.value(QStringLiteral("accessToken")).toString(),
+                       tokens.value(QStringLiteral("refreshToken")).toString(), email.toLower()};
+}
+
+void FakeSyncService::expireAccessTokens() { tokens_.access.clear(); }
+void FakeSyncService::expireRefreshTokens() { tokens_.refresh.clear(); }
+
+std::vector<FakeVaultItem> FakeSyncService::items(const QString& email) const {
+    const User* user = userFor(email);
+    return user ? user->items : std::vector<FakeVaultItem>{};
+}
+
+std::optional<FakeVaultItem> FakeSyncService::item(const QString& email, const QUuid& id) const {
+    for (const FakeVaultItem& candidate : items(email)) {
+        if (candidate.id == id) return candidate;
+    }
+    return std::nullopt;
+}
+
+FakeVaultOrder FakeSyncService::order(const QString& email) const {
+    const User* user = userFor(email);
+    return user ? user->order : FakeVaultOrder{};
+}
+
+FakeVaultItem FakeSyncService::addItem(const QString& email, std::optional<QJsonObject> payload,
+                                       std::optional<QString> clientId) {
+    User& user = *userFor(email);
+    const QDateTime now = tick();
+    FakeVaultItem item;
+    item.id = QUuid::createUuid();
+    item.clientId = std::move(clientId);
+    item.payload = std::move(payload);
+    item.encryptedPayload = item.payload ? seal(*item.payload) : QString();
+    item.createdAt = now;
+    item.updatedAt = now;
+    user.items.push_back(item);
+    user.order.itemIds.push_back(item.id);
+    ++user.order.version;
+    user.order.updatedAt = now;
+    return item;
+}
+
+FakeVaultItem FakeSyncService::editItem(const QString& email, const QUuid& id,
+                                        std::optional<QJsonObject> payload) {
+    FakeVaultItem& item = *findItem(*userFor(email), id);
+    item.payload = std::move(payload);
+    item.encryptedPayload = item.payload ? seal(*item.payload) : QString();
+    ++item.version;
+    item.updatedAt = tick();
+    return item;
+}
+
+FakeVaultItem FakeSyncService::deleteItem(const QString& email, const QUuid& id) {
+    User& user = *userFor(email);
+    FakeVaultItem& item = *findItem(user, id);
+    if (item.deletedAt) return item;
+    const QDateTime now = tick();
+    item.deletedAt = now;
+    item.updatedAt = now;
+    ++item.version;
+    removeFromOrder(user.order, id, now);
+    return item;
+}
+
+void FakeSyncService::setOrder(const QString& email, std::vector<QUuid> itemIds) {
+    FakeVaultOrder& order = userFor(email)->order;
+    order.itemIds = std::move(itemIds);
+    ++order.version;
+    order.updatedAt = tick();
+}
+
+QJsonObject FakeSyncService::payload(const QString& issuer, const QString& label,
+                                     const QString& secretBase32, qint64 sortOrder) {
+    return QJsonObject{{QStringLiteral("issuer"), issuer},
+                       {QStringLiteral("label"), label},
+                       {QStringLiteral("secretBase32"), secretBase32},
+                       {QStringLiteral("algorithm"), QStringLiteral("SHA1")},
+                       {QStringLiteral("digits"), 6},
+                       {QStringLiteral("periodSeconds"), 30},
+                       {QStringLiteral("sortOrder"), sortOrder}};
+}
+
+// ---- helpers ----
+
+FakeSyncService::User* FakeSyncService::userFor(const QString& email) {
+    const auto it = users_.find(key(email));
+    return it == users_.end() ? nullptr : &it->second;
+}
+
+const FakeSyncService::User* FakeSyncService::userFor(const QString& email) const {
+    const auto it = users_.find(key(email));
+    return it == users_.end() ? nullptr : &it->second;
+}
+
+FakeSyncService::User* FakeSyncService::bearer(const RecordedRequest& request) {
+    const QByteArray header = request.header("Authorization");
+    if (!header.startsWith("Bearer ")) return nullptr;
+    const QString token = QString::fromUtf8(header.mid(7));
+    const auto it = tokens_.access.constFind(token);
+    return it == tokens_.access.constEnd() ? nullptr : userFor(*it);
+}
+
+FakeVaultItem* FakeSyncService::findItem(User& user, const QUuid& id) {
+    for (FakeVaultItem& item : user.items) {
+        if (item.id == id) return &item;
+    }
+    return nullptr;
+}
+
+QString FakeSyncService::sendCode(User& user) {
+    ++codeCounter_;
+    user.lastCode = QString::number(100000 + (codeCounter_ * 7919) % 900000);
+    return *user.lastCode;
+}
+
+void FakeSyncService::revokeSessions(const QString& userKey) {
+    for (QHash<QString, QString>* table : {&tokens_.access, &tokens_.refresh}) {
+        table->removeIf([&](const auto& entry) { return entry.value() == userKey; });
+    }
+}
+
+QDateTime FakeSyncService::tick() {
+    QDateTime now = clock_().toUTC();
+    if (lastTick_.isValid() && now <= lastTick_) now = lastTick_.addMSecs(1);
+    lastTick_ = now;
+    return now;
+}
+
+QString FakeSyncService::seal(const QJsonObject& payload) const {
+    QByteArray bytes = QJsonDocument(payload).toJson(QJsonDocument::Compact);
+    for (char& byte : bytes) byte = static_cast<char>(byte ^ 0x5A);
+    return QString::fromLatin1(bytes.toBase64());
+}
+
+QJsonObject FakeSyncService::orderJson(const FakeVaultOrder& order) {
+    QJsonArray ids;
+    for (const QUuid& id : order.itemIds) ids.append(lowerId(id));
+    QJsonObject object{{QStringLiteral("itemIds"), ids}, {QStringLiteral("version"), order.version}};
+    if (order.updatedAt) object.insert(QStringLiteral("updatedAt"), wireDate(*order.updatedAt));
+    return object;
+}
+
+ScriptedAnswer FakeSyncService::signIn(const QString& userKey) {
+    const QString access = QStringLiteral("at-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString refresh = QStringLiteral("rt-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    tokens_.access.insert(access, userKey);
+    tokens_.refresh.insert(refresh, userKey);
+    return ScriptedAnswer::json(200, QJsonObject{{QStringLiteral("accessToken"), access},
+                                                 {QStringLiteral("refreshToken"), refresh}});
+}
+
+// ---- the service ----
+
+ScriptedAnswer FakeSyncService::handle(const RecordedRequest& request) {
+    if (request.path.startsWith(QLatin1String("auth/"))) return handleAuth(request);
+    if (request.path == QLatin1String("guides") && request.method == "GET") {
+        return ScriptedAnswer::json(200, QJsonObject{{QStringLiteral("guides"), guides_}});
+    }
+    if (request.path.startsWith(QLatin1String("vault/"))) {
+        User* user = bearer(request);
+        if (!user) return unauthorized();
+        return handleVault(request, *user);
+    }
+    return notFound();
+}
+
+ScriptedAnswer FakeSyncService::handleAuth(const RecordedRequest& request) {
+    const QString route = QString::fromLatin1(request.method) + QLatin1Char(' ') + request.path;
+    if (route == QLatin1String("GET auth/account")) {
+        User* user = bearer(request);
+        if (!user) return unauthorized();
+        return ScriptedAnswer::json(200, QJsonObject{{QStringLiteral("email"), user->email.toLower()},
+                                                     {QStringLiteral("hasPassword"),
+                                                      user->password.has_value()}});
+    }
+    const std::optional<QJsonObject> body = bodyObject(request);
+    if (!body) return badRequest();
+    const auto email = stringField(*body, QStringLiteral("email"));
+    const auto password = stringField(*body, QStringLiteral("password"));
+    const auto code = stringField(*body, QStringLiteral("code"));
+    const auto refreshToken = stringField(*body, QStringLiteral("refreshToken"));
+
+    if (route == QLatin1String("POST auth/register")) {
+        if (!email || !password || password->isEmpty()) return badRequest();
+        if (hasUser(*email)) {
+            return ScriptedAnswer::message(409, QStringLiteral("Этот e-mail уже зарегистрирован."));
+        }
+        addUser(*email, *password, false);
+        sendCode(*userFor(*email));
+        return signIn(key(*email));
+    }
+    if (route == QLatin1String("POST auth/login")) {
+        const User* user = email ? userFor(*email) : nullptr;
+        if (!user || !password || user->password != *password) {
+            return ScriptedAnswer::message(401, QStringLiteral("Неверный e-mail или пароль."));
+        }
+        return signIn(key(*email));
+    }
+    if (route == QLatin1String("POST auth/email-code/request")) {
+        if (!email) return badRequest();
+        if (!hasUser(*email)) addUser(*email, std::nullopt, false);
+        sendCode(*userFor(*email));
+        return noContent();
+    }
+    if (route == QLatin1String("POST auth/email-code/confirm") ||
+        route == QLatin1String("POST auth/email/verification/confirm-code")) {
+        User* user = email ? userFor(*email) : nullptr;
+        if (!user || !code || !user->lastCode || *user->lastCode != *code) {
+            return ScriptedAnswer::message(400, QStringLiteral("Неверный или устаревший код."));
+        }
+        user->lastCode.reset();
+        user->verified = true;
+        if (request.path == QLatin1String("auth/email-code/confirm")) return signIn(key(*email));
+        return noContent();
+    }
+    if (route == QLatin1String("POST auth/email/verification/request")) {
+        User* user = email ? userFor(*email) : nullptr;
+        if (!user) return notFound();
+        sendCode(*user);
+        return noContent();
+    }
+    if (route == QLatin1String("POST auth/password/reset/request")) {
+        if (!email) return badRequest();
+        if (User* user = userFor(*email)) sendCode(*user);
+        return noContent();  // the same answer whether or not the address is known
+    }
+    if (route == QLatin1String("POST auth/refresh")) {
+        const auto it = refreshToken ? tokens_.refresh.constFind(*refreshToken)
+                                     : tokens_.refresh.constEnd();
+        if (it == tokens_.refresh.constEnd()) {
+            return ScriptedAnswer::message(401, QStringLiteral("Сессия истекла."));
+        }
+        const QString userKey = *it;
+        tokens_.refresh.erase(it);  // the refresh token rotates
+        return signIn(userKey);
+    }
+    if (route == QLatin1String("POST auth/logout")) {
+        if (refreshToken) tokens_.refresh.remove(*refreshToken);
+        return noContent();
+    }
+    if (route == QLatin1String("POST auth/password/change")) {
+        User* user = bearer(request);
+        if (!user) return unauthorized();
+        const auto current = stringField(*body, QStringLiteral("currentPassword"));
+        const auto next = stringField(*body, QStringLiteral("newPassword"));
+        if (!next || next->isEmpty()) return badRequest();
+        if (user->password && current != user->password) {
+            return ScriptedAnswer::message(403, QStringLiteral("Неверный текущий пароль."));
+        }
+        user->password = *next;
+        revokeSessions(key(user->email));  // every session ends when the password changes
+        return noContent();
+    }
+    if (route == QLatin1String("DELETE auth/account")) {
+        User* user = bearer(request);
+        if (!user) return unauthorized();
+        if (!password || (user->password && *user->password != *password)) {
+            return ScriptedAnswer::message(403, QStringLiteral("Неверный пароль."));
+        }
+        const QString userKey = key(user->email);
+        revokeSessions(userKey);
+        users_.erase(userKey);
+        return noContent();
+    }
+    return notFound();
+}
+
+ScriptedAnswer FakeSyncService::handleVault(const RecordedRequest& request, User& user) {
+    if (request.path == QLatin1String("vault/items")) {
+        if (request.method == "GET") return listItems(request, user);
+        if (request.method == "POST") return createItem(request, user);
+        return notFound();
+    }
+    if (request.path == QLatin1String("vault/order")) {
+        if (request.method == "GET") return ScriptedAnswer::json(200, orderJson(user.order));
+        if (request.method == "PUT") return putOrder(request, user);
+        return notFound();
+    }
+    const QString prefix = QStringLiteral("vault/items/");
+    if (!request.path.startsWith(prefix)) return notFound();
+    const QUuid id = QUuid::fromString(request.path.mid(prefix.size()));
+    FakeVaultItem* item = id.isNull() ? nullptr : findItem(user, id);
+    if (!item) return ScriptedAnswer::message(404, QStringLiteral("Запись не найдена."));
+    if (request.method == "PATCH") return updateItem(request, user, id);
+    if (request.method == "DELETE") return ScriptedAnswer::json(200, deleteItem(user.email, id).toJson());
+    return notFound();
+}
+
+ScriptedAnswer FakeSyncService::listItems(const RecordedRequest& request, const User& user) const {
+    std::optional<QDateTime> since;
+    const QString sinceText = request.queryValue(QStringLiteral("since"));
+    if (!sinceText.isEmpty()) {
+        since = QDateTime::fromString(sinceText, Qt::ISODateWithMs);
+        if (!since->isValid()) return badRequest();
+    }
+    std::vector<FakeVaultItem> changed;
+    for (const FakeVaultItem& item : user.items) {
+        if (!since || item.updatedAt > *since) changed.push_back(item);
+    }
+    std::stable_sort(changed.begin(), changed.end(),
+                     [](const auto& a, const auto& b) { return a.updatedAt < b.updatedAt; });
+    QJsonArray items;
+    for (const FakeVaultItem& item : changed) items.append(item.toJson());
+    return ScriptedAnswer::json(200, QJsonObject{{QStringLiteral("items"), items}});
+}
+
+ScriptedAnswer FakeSyncService::createItem(const RecordedRequest& request, User& user) {
+    const std::optional<QJsonObject> body = bodyObject(request);
+    if (!body) return badRequest();
+    const auto clientId = stringField(*body, QStringLiteral("clientId"));
+    const QJsonValue payload = body->value(QStringLiteral("payload"));
+    if (!clientId || !isValidPayload(payload) || !body->value(QStringLiteral("version")).isDouble()) {
+        return badRequest();
+    }
+    // A retried create (its answer was lost) gets the item it already made.
+    for (const FakeVaultItem& item : user.items) {
+        if (item.clientId && item.clientId->compare(*clientId, Qt::CaseInsensitive) == 0) {
+            return ScriptedAnswer::json(200, item.toJson());
+        }
+    }
+    return ScriptedAnswer::json(201, addItem(user.email, payload.toObject(), clientId).toJson());
+}
+
+ScriptedAnswer FakeSyncService::updateItem(const RecordedRequest& request, User& user,
+                                           const QUuid& id) {
+    const std::optional<QJsonObject> body = bodyObject(request);
+    if (!body || !isValidPayload(body->value(QStringLiteral("payload"))) ||
+        !body->value(QStringLiteral("version")).isDouble()) {
+        return badRequest();
+    }
+    std::optional<QDateTime> deletedAt;
+    if (const auto text = stringField(*body, QStringLiteral("deletedAt"))) {
+        deletedAt = QDateTime::fromString(*text, Qt::ISODateWithMs);
+        if (!deletedAt->isValid()) return badRequest();
+    }
+    FakeVaultItem& item = *findItem(user, id);
+    const QDateTime now = tick();
+    item.payload = body->value(QStringLiteral("payload")).toObject();
+    item.encryptedPayload = seal(*item.payload);
+    // The sent version wins when it is ahead (a kept local version); otherwise the next one.
+    item.version = std::max(item.version + 1,
+                            static_cast<qint64>(body->value(QStringLiteral("version")).toDouble()));
+    item.updatedAt = now;
+    item.deletedAt = deletedAt;
+    if (deletedAt) removeFromOrder(user.order, id, now);
+    return ScriptedAnswer::json(200, item.toJson());
+}
+
+ScriptedAnswer FakeSyncService::putOrder(const RecordedRequest& request, User& user) {
+    const std::optional<QJsonObject> body = bodyObject(request);
+    if (!body || !body->value(QStringLiteral("itemIds")).isArray() ||
+        !body->value(QStringLiteral("version")).isDouble()) {
+        return badRequest();
+    }
+    if (static_cast<qint64>(body->value(QStringLiteral("version")).toDouble()) != user.order.version) {
+        return ScriptedAnswer::message(409, QStringLiteral("Порядок изменён на другом устройстве."));
+    }
+    std::vector<QUuid> ids;
+    for (const QJsonValue& value : body->value(QStringLiteral("itemIds")).toArray()) {
+        const QUuid id = QUuid::fromString(value.toString());
+        const FakeVaultItem* item = id.isNull() ? nullptr : findItem(user, id);
+        if (!item || item->deletedAt) return badRequest();
+        if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+    }
+    // The order always lists every live item: the ones the upload left out go last.
+    for (const QUuid& id : user.order.itemIds) {
+        if (std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+    }
+    user.order.itemIds = std::move(ids);
+    ++user.order.version;
+    user.order.updatedAt = tick();
+    return ScriptedAnswer::json(200, orderJson(user.order));
+}
+
+}  // namespace kestrova::test

@@ -1,0 +1,135 @@
+#pragma once
+
+#include <QDateTime>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "RecordingServer.h"
+#include "api/AuthSession.h"
+
+namespace kestrova::test {
+
+// One vault item as the fake service stores it.
+struct FakeVaultItem {
+    QUuid id;
+    std::optional<QString> clientId;
+    std::optional<QJsonObject> payload;  // absent: the item travels without "payload"
+    qint64 version = 1;
+    std::optional<QDateTime> deletedAt;
+    QDateTime createdAt;
+    QDateTime updatedAt;
+    QString encryptedPayload;
+
+    QJsonObject toJson() const;
+};
+
+struct FakeVaultOrder {
+    std::vector<QUuid> itemIds;
+    qint64 version = 0;
+    std::optional<QDateTime> updatedAt;
+};
+
+// An in-process sync service on 127.0.0.1 that behaves like the real one: users with
+// passwords and e-mail codes, access and refresh tokens (the refresh rotates the refresh
+// token), the profile, per-user vault items with service-assigned versions and times,
+// tombstones, "since" filtering, creates that are idempotent on "clientId", a versioned order
+// that refuses a stale write with 409, and the public setup guides.
+//
+// Faults are scripted on server() (status codes, broken or delayed answers, hangs); whatever
+// is not scripted is answered by the service. Tests read the e-mail codes it "sends", expire
+// tokens on command and change the vault behind the client's back as another device would.
+class FakeSyncService {
+public:
+    FakeSyncService();
+
+    RecordingServer& server() { return server_; }
+    const RecordingServer& server() const { return server_; }
+    QUrl baseURL() const { return server_.baseURL(); }
+
+    // Users. E-mail addresses are matched without regard to case.
+    void addUser(const QString& email, std::optional<QString> password, bool verified = true);
+    bool hasUser(const QString& email) const;
+    bool isVerified(const QString& email) const;
+    std::optional<QString> password(const QString& email) const;
+    // The last code sent to this address (sign-in or verification), if any.
+    std::optional<QString> lastEmailCode(const QString& email) const;
+    // Signs the user in without a request, as a finished sign-in would have.
+    AuthSession issueSession(const QString& email);
+
+    // Tokens issued so far stop working (401); new ones work.
+    void expireAccessTokens();
+    void expireRefreshTokens();
+
+    // The vault of one user, as another device would see and change it.
+    std::vector<FakeVaultItem> items(const QString& email) const;
+    std::optional<FakeVaultItem> item(const QString& email, const QUuid& id) const;
+    FakeVaultOrder order(const QString& email) const;
+    FakeVaultItem addItem(const QString& email, std::optional<QJsonObject> payload,
+                          std::optional<QString> clientId = std::nullopt);
+    FakeVaultItem editItem(const QString& email, const QUuid& id, std::optional<QJsonObject> payload);
+    FakeVaultItem deleteItem(const QString& email, const QUuid& id);
+    void setOrder(const QString& email, std::vector<QUuid> itemIds);
+
+    // The service's clock; every change takes a time strictly after the previous one.
+    void setClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
+
+    void setGuides(QJsonArray guides) { guides_ = std::move(guides); }
+
+    // A payload as this client would send it.
+    static QJsonObject payload(const QString& issuer, const QString& label,
+                               const QString& secretBase32 = QStringLiteral("JBSWY3DPEHPK3PXP"),
+                               qint64 sortOrder = 0);
+
+private:
+    struct User {
+        QString email;
+        std::optional<QString> password;
+        bool verified = true;
+        std::optional<QString> lastCode;
+        std::vector<FakeVaultItem> items;
+        FakeVaultOrder order;
+    };
+    struct Tokens {
+        QHash<QString, QString> access;   // token → user key
+        QHash<QString, QString> refresh;  // token → user key
+    };
+
+    ScriptedAnswer handle(const RecordedRequest& request);
+    ScriptedAnswer handleAuth(const RecordedRequest& request);
+    ScriptedAnswer handleVault(const RecordedRequest& request, User& user);
+    ScriptedAnswer listItems(const RecordedRequest& request, const User& user) const;
+    ScriptedAnswer createItem(const RecordedRequest& request, User& user);
+    ScriptedAnswer updateItem(const RecordedRequest& request, User& user, const QUuid& id);
+    ScriptedAnswer putOrder(const RecordedRequest& request, User& user);
+    ScriptedAnswer signIn(const QString& key);
+
+    User* userFor(const QString& email);
+    const User* userFor(const QString& email) const;
+    User* bearer(const RecordedRequest& request);
+    FakeVaultItem* findItem(User& user, const QUuid& id);
+    QString sendCode(User& user);
+    void revokeSessions(const QString& key);
+    QDateTime tick();
+    QString seal(const QJsonObject& payload) const;
+    static QJsonObject orderJson(const FakeVaultOrder& order);
+
+    RecordingServer server_;
+    std::map<QString, User> users_;
+    Tokens tokens_;
+    QJsonArray guides_;
+    std::function<QDateTime()> clock_;
+    QDateTime lastTick_;
+    int codeCounter_ = 0;
+};
+
+}  // namespace kestrova::test
