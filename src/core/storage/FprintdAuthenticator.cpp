@@ -59,18 +59,20 @@ QCoro::Task<bool> FprintdAuthenticator::authenticate(QString reason) {
     // fprintd shows nothing of its own; the window that asks shows `reason` beside the prompt.
     Q_UNUSED(reason);
     QDBusConnection bus = QDBusConnection::systemBus();
-    // Messages are built before each co_await: g++ 12 miscompiles temporaries in its operand.
+    // Every awaited call is a named local: g++ 12 destroys temporaries of a co_await operand twice.
     const QDBusMessage getDevice = QDBusMessage::createMethodCall(
         service, managerPath, managerInterface, QStringLiteral("GetDefaultDevice"));
-    const QDBusMessage deviceReply = co_await bus.asyncCall(getDevice, callTimeoutMs_);
+    QDBusPendingCall deviceReplyCall = bus.asyncCall(getDevice, callTimeoutMs_);
+    const QDBusMessage deviceReply = co_await deviceReplyCall;
     if (failed(deviceReply) || deviceReply.arguments().isEmpty()) {
         throw BiometricError(BiometricError::Code::device);
     }
-    const std::optional<QString> device =
-        deviceReply.arguments().constFirst().value<QDBusObjectPath>().path();
+    const QString devicePath = deviceReply.arguments().constFirst().value<QDBusObjectPath>().path();
+    const QString* device = &devicePath;
 
     const QDBusMessage claim = deviceCall(*device, QStringLiteral("Claim"), QVariantList{currentUser});
-    const QDBusMessage claimed = co_await bus.asyncCall(claim, callTimeoutMs_);
+    QDBusPendingCall claimedCall = bus.asyncCall(claim, callTimeoutMs_);
+    const QDBusMessage claimed = co_await claimedCall;
     if (failed(claimed)) throw BiometricError(BiometricError::Code::device);
 
     FprintdStatusListener listener;
@@ -78,7 +80,8 @@ QCoro::Task<bool> FprintdAuthenticator::authenticate(QString reason) {
                 SLOT(onVerifyStatus(QString, bool)));
     const QDBusMessage start =
         deviceCall(*device, QStringLiteral("VerifyStart"), QVariantList{QStringLiteral("any")});
-    const QDBusMessage started = co_await bus.asyncCall(start, callTimeoutMs_);
+    QDBusPendingCall startedCall = bus.asyncCall(start, callTimeoutMs_);
+    const QDBusMessage started = co_await startedCall;
 
     std::optional<BiometricError> error;
     bool matched = false;
@@ -87,7 +90,8 @@ QCoro::Task<bool> FprintdAuthenticator::authenticate(QString reason) {
     } else {
         for (;;) {
             if (listener.pending.empty()) {
-                const auto signal = co_await qCoro(&listener, &FprintdStatusListener::received, verifyTimeout_);
+                auto wait = qCoro(&listener, &FprintdStatusListener::received, verifyTimeout_);
+                const auto signal = co_await std::move(wait);
                 if (!signal) {
                     error = BiometricError(BiometricError::Code::cancelled);
                     break;
@@ -110,12 +114,14 @@ QCoro::Task<bool> FprintdAuthenticator::authenticate(QString reason) {
             }
         }
         const QDBusMessage stop = deviceCall(*device, QStringLiteral("VerifyStop"));
-        co_await bus.asyncCall(stop, callTimeoutMs_);
+        QDBusPendingCall stopCall = bus.asyncCall(stop, callTimeoutMs_);
+        co_await stopCall;
     }
     bus.disconnect(service, *device, deviceInterface, QStringLiteral("VerifyStatus"), &listener,
                    SLOT(onVerifyStatus(QString, bool)));
     const QDBusMessage release = deviceCall(*device, QStringLiteral("Release"));
-    co_await bus.asyncCall(release, callTimeoutMs_);
+    QDBusPendingCall releaseCall = bus.asyncCall(release, callTimeoutMs_);
+    co_await releaseCall;
     if (error) throw *error;
     co_return matched;
 }

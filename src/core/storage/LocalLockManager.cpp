@@ -114,13 +114,16 @@ QCoro::Task<> LocalLockManager::removePIN() {
 
 QCoro::Task<bool> LocalLockManager::authenticateBiometrically(QString reason) {
     // Asking the reader whether it can be used may wait on the system bus: off the caller's thread.
+    // Tasks are named before co_await: g++ 12 destroys temporaries of its operand twice.
     const auto biometrics = biometrics_;
     bool available = false;
     if (biometrics) {
-        available = co_await executor_.run([biometrics] { return biometrics->isAvailable(); });
+        auto check = executor_.run([biometrics] { return biometrics->isAvailable(); });
+        available = co_await std::move(check);
     }
     if (!available) throw LocalLockError(LocalLockError::Code::biometricsUnavailable);
-    co_return co_await biometrics->authenticate(std::move(reason));
+    auto answer = biometrics->authenticate(std::move(reason));
+    co_return co_await std::move(answer);
 }
 
 }  // namespace kestrova

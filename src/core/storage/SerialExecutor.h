@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFuture>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -25,33 +26,24 @@ public:
     SerialExecutor(const SerialExecutor&) = delete;
     SerialExecutor& operator=(const SerialExecutor&) = delete;
 
-    // `work` is moved onto the pool, so nothing it holds depends on the awaiting frame.
+    // Starts `work` on the pool at once; the task finishes with its result or its exception.
+    // (Not a coroutine itself: g++ 12 destroys lambda captures twice in coroutine bodies.)
     template <class Work>
     QCoro::Task<std::invoke_result_t<Work&>> run(Work work) {
         using Result = std::invoke_result_t<Work&>;
-        if constexpr (std::is_void_v<Result>) {
-            std::exception_ptr error = co_await QtConcurrent::run(&pool_, [work = std::move(work)]() mutable {
-                try {
+        return settle(QtConcurrent::run(&pool_, [work = std::move(work)]() mutable {
+            Outcome<Result> outcome;
+            try {
+                if constexpr (std::is_void_v<Result>) {
                     work();
-                    return std::exception_ptr();
-                } catch (...) {
-                    return std::current_exception();
+                } else {
+                    outcome.value.emplace(work());
                 }
-            });
-            if (error) std::rethrow_exception(error);
-        } else {
-            Outcome<Result> outcome = co_await QtConcurrent::run(&pool_, [work = std::move(work)]() mutable {
-                Outcome<Result> result;
-                try {
-                    result.value.emplace(work());
-                } catch (...) {
-                    result.error = std::current_exception();
-                }
-                return result;
-            });
-            if (outcome.error) std::rethrow_exception(outcome.error);
-            co_return std::move(*outcome.value);
-        }
+            } catch (...) {
+                outcome.error = std::current_exception();
+            }
+            return outcome;
+        }));
     }
 
 private:
@@ -60,6 +52,18 @@ private:
         std::optional<T> value;
         std::exception_ptr error;
     };
+    template <class T>
+        requires std::is_void_v<T>
+    struct Outcome<T> {
+        std::exception_ptr error;
+    };
+
+    template <class Result>
+    static QCoro::Task<Result> settle(QFuture<Outcome<Result>> future) {
+        Outcome<Result> outcome = co_await future;
+        if (outcome.error) std::rethrow_exception(outcome.error);
+        if constexpr (!std::is_void_v<Result>) co_return std::move(*outcome.value);
+    }
 
     QThreadPool pool_;
 };

@@ -1,0 +1,159 @@
+// Saving and loading the vault against the floor for the same bytes, in one run: the floor of a
+// save is AES-256-GCM sealing plus a durable replace (write, sync, rename, folder sync) of a file
+// of that size; the floor of a load is reading the file and opening it. The difference is what
+// the store adds: the JSON coding, the keychain lookup (a memory keychain here) and its thread hop.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimeZone>
+#include <QUuid>
+
+#include <QCoro/QCoroTask>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <map>
+#include <string>
+#include <unistd.h>
+
+#include "crypto/AesGcm.h"
+#include "crypto/SecureRandom.h"
+#include "otp/AccountJson.h"
+#include "storage/EncryptedAccountStore.h"
+#include "storage/MemoryKeychain.h"
+
+namespace {
+
+using namespace kestrova;
+
+constexpr double target = 2.0;
+const int sizes[] = {1000, 10000};
+
+std::vector<OTPAccount> accounts(int count) {
+    std::vector<OTPAccount> result;
+    for (int i = 0; i < count; ++i) {
+        OTPAccount account;
+        account.id = QUuid::createUuid();
+        account.issuer = QStringLiteral("Issuer %1").arg(i);
+        account.label = QStringLiteral("user%1@example.com").arg(i);
+        account.secretBase32 = QStringLiteral("JBSWY3DPEHPK3PXPJBSWY3DPEHPK3PXP");
+        account.createdAt = QDateTime::fromSecsSinceEpoch(1700000000 + i, QTimeZone::utc());
+        account.updatedAt = account.createdAt;
+        account.remoteID = QUuid::createUuid();
+        account.lastSyncedAt = account.createdAt;
+        account.syncStatus = SyncStatus::synced;
+        account.sortOrder = i;
+        account.localSecretAvailable = true;
+        result.push_back(account);
+    }
+    return result;
+}
+
+struct Fixture {
+    explicit Fixture(int count)
+        : list(accounts(count)),
+          keychain(std::make_shared<KeychainStore>(QStringLiteral("bench"), std::make_shared<MemoryKeychain>())),
+          path(folder.filePath(QStringLiteral("vault-v1.enc"))),
+          store(path, keychain) {
+        QCoro::waitFor(store.saveAccounts(list));  // makes the key and the file
+        key = *keychain->data(QStringLiteral("vault-master-key-v1"));
+        plaintext = json::encode(list);
+    }
+    std::vector<OTPAccount> list;
+    QTemporaryDir folder;
+    std::shared_ptr<KeychainStore> keychain;
+    QString path;
+    EncryptedAccountStore store;
+    QByteArray key;
+    QByteArray plaintext;
+};
+
+Fixture& fixture(int count) {
+    static std::map<int, std::unique_ptr<Fixture>> fixtures;
+    auto& slot = fixtures[count];
+    if (!slot) slot = std::make_unique<Fixture>(count);
+    return *slot;
+}
+
+void durableReplace(const QString& path, const QByteArray& data) {
+    const QByteArray target = QFile::encodeName(path);
+    const QByteArray temporary = target + ".floor";
+    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0 || ::write(fd, data.constData(), static_cast<size_t>(data.size())) != data.size() ||
+        ::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(temporary.constData(), target.constData()) != 0) {
+        std::abort();
+    }
+    const int folder = ::open(QFile::encodeName(path.left(path.lastIndexOf(QLatin1Char('/')))).constData(),
+                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0 || ::fsync(folder) != 0) std::abort();
+    ::close(folder);
+}
+
+void saveStore(benchmark::State& state) {
+    Fixture& f = fixture(static_cast<int>(state.range(0)));
+    for (auto _ : state) QCoro::waitFor(f.store.saveAccounts(f.list));
+}
+
+void saveFloor(benchmark::State& state) {
+    Fixture& f = fixture(static_cast<int>(state.range(0)));
+    for (auto _ : state) durableReplace(f.path, AesGcm::seal(f.key, f.plaintext));
+}
+
+void loadStore(benchmark::State& state) {
+    Fixture& f = fixture(static_cast<int>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(QCoro::waitFor(f.store.loadAccounts()));
+}
+
+void loadFloor(benchmark::State& state) {
+    Fixture& f = fixture(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        QFile file(f.path);
+        if (!file.open(QIODevice::ReadOnly)) std::abort();
+        benchmark::DoNotOptimize(AesGcm::open(f.key, file.readAll()));
+    }
+}
+
+class MedianReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> medians;
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.aggregate_name == "median") medians[run.run_name.str()] = run.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    const std::pair<const char*, void (*)(benchmark::State&)> benchmarks[] = {
+        {"vault/save/store", saveStore}, {"vault/save/floor", saveFloor},
+        {"vault/load/store", loadStore}, {"vault/load/floor", loadFloor}};
+    for (const auto& [name, function] : benchmarks) {
+        for (const int size : sizes) {
+            benchmark::RegisterBenchmark(name, function)->Arg(size)->Unit(benchmark::kMillisecond)
+                ->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    MedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\n");
+    for (const char* operation : {"save", "load"}) {
+        for (const int size : sizes) {
+            const std::string suffix = "/" + std::to_string(size) + "/repeats:5/real_time";
+            const double mine = reporter.medians[std::string("vault/") + operation + "/store" + suffix];
+            const double floor = reporter.medians[std::string("vault/") + operation + "/floor" + suffix];
+            if (mine <= 0 || floor <= 0) continue;
+            std::printf("vault %s %5d accounts: store %.2f ms, floor %.2f ms -> ratio %.2fx (target <= %.1fx) %s\n",
+                        operation, size, mine, floor, mine / floor, target,
+                        mine / floor <= target ? "OK" : "MISSED");
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "StorageFixtures.h"
+#include "otp/DecodingError.h"
+#include "storage/SecureStoreError.h"
+
+namespace kestrova {
+namespace {
+
+using Op = MemoryKeychain::Operation;
+
+const QString service = QStringLiteral("org.kestrova.tests");
+const QString container = QStringLiteral("kestrova-secure-container-v1");
+const QString legacy = QStringLiteral("vault-master-key-v1");
+
+class KeychainStoreTest : public ::testing::Test {
+protected:
+    QJsonObject storedValues() const {
+        const auto item = backend->item(service, container);
+        EXPECT_TRUE(item.has_value());
+        return QJsonDocument::fromJson(item.value_or(QByteArray())).object()
+            .value(QStringLiteral("values")).toObject();
+    }
+
+    std::shared_ptr<MemoryKeychain> backend = std::make_shared<MemoryKeychain>();
+    KeychainStore store{service, backend};
+};
+
+TEST_F(KeychainStoreTest, FirstReadCreatesAnEmptyContainer) {
+    EXPECT_EQ(store.data(QStringLiteral("anything")), std::nullopt);
+    const auto item = backend->item(service, container);
+    ASSERT_TRUE(item);
+    const QJsonObject root = QJsonDocument::fromJson(*item).object();
+    EXPECT_EQ(root.keys(), QStringList{QStringLiteral("values")});
+    EXPECT_TRUE(root.value(QStringLiteral("values")).toObject().isEmpty());
+}
+
+TEST_F(KeychainStoreTest, LegacyMasterKeyIsMovedIntoTheContainerAndLeftInPlace) {
+    const QByteArray key(32, '\x07');
+    backend->putItem(service, legacy, key);
+    EXPECT_EQ(store.data(legacy), key);
+    EXPECT_EQ(storedValues().value(legacy).toString(), QString::fromLatin1(key.toBase64()));
+    EXPECT_EQ(backend->item(service, legacy), key);
+}
+
+TEST_F(KeychainStoreTest, ValuesAreStoredAsBase64AndSharedByEveryStoreOfTheService) {
+    const QByteArray binary("\x00\xff\x10 bytes", 9);
+    store.set(binary, QStringLiteral("k"));
+    EXPECT_EQ(storedValues().value(QStringLiteral("k")).toString(),
+              QString::fromLatin1(binary.toBase64()));
+
+    const int reads = backend->callCount(Op::find);
+    KeychainStore second(service, backend);
+    EXPECT_EQ(second.data(QStringLiteral("k")), binary);
+    EXPECT_EQ(backend->callCount(Op::find), reads) << "the second store must use the cache";
+}
+
+TEST_F(KeychainStoreTest, ContainersAreSeparatePerServiceAndPerBackend) {
+    store.set("a", QStringLiteral("k"));
+    EXPECT_EQ(KeychainStore(QStringLiteral("other.service"), backend).data(QStringLiteral("k")),
+              std::nullopt);
+    EXPECT_EQ(KeychainStore(service, std::make_shared<MemoryKeychain>()).data(QStringLiteral("k")),
+              std::nullopt);
+}
+
+TEST_F(KeychainStoreTest, RemovingAnAbsentKeyKeepsTheOthers) {
+    store.set("a", QStringLiteral("kept"));
+    store.remove(QStringLiteral("never-set"));
+    store.remove(QStringLiteral("kept-too"));
+    EXPECT_EQ(store.data(QStringLiteral("kept")), QByteArray("a"));
+    store.remove(QStringLiteral("kept"));
+    EXPECT_EQ(store.data(QStringLiteral("kept")), std::nullopt);
+    EXPECT_EQ(KeychainStore(service, backend).data(QStringLiteral("kept")), std::nullopt);
+}
+
+TEST_F(KeychainStoreTest, RefusedWriteKeepsTheKeychainAndTheCacheAsTheyWere) {
+    store.set("old", QStringLiteral("k"));
+    backend->failWith(Op::update, -25293);
+    try {
+        store.set("new", QStringLiteral("k"));
+        FAIL() << "set must throw";
+    } catch (const SecureStoreError& error) {
+        EXPECT_EQ(error, SecureStoreError::keychain(-25293));
+        EXPECT_EQ(error.description(), QStringLiteral("Ошибка Keychain (-25293)."));
+    }
+    EXPECT_THROW(store.remove(QStringLiteral("k")), SecureStoreError);
+    EXPECT_EQ(store.data(QStringLiteral("k")), QByteArray("old"));
+    backend->clearFailures();
+    EXPECT_EQ(KeychainStore(service, backend).data(QStringLiteral("k")), QByteArray("old"));
+}
+
+// Each keychain failure on the first load surfaces with its status, and nothing is cached, so
+// the next call after the keychain recovers reads it again.
+TEST_F(KeychainStoreTest, FailuresOfTheFirstLoadSurfaceWithTheirStatus) {
+    const struct {
+        Op operation;
+        qint32 status;
+    } cases[] = {{Op::find, -25308}, {Op::find, -25291}, {Op::find, 0}, {Op::add, -25299},
+                 {Op::update, -26276}};
+    for (const auto& c : cases) {
+        auto fresh = std::make_shared<MemoryKeychain>();
+        KeychainStore failing(service, fresh);
+        fresh->failWith(c.operation, c.status);
+        try {
+            failing.data(QStringLiteral("k"));
+            ADD_FAILURE() << "status " << c.status << " was not reported";
+        } catch (const SecureStoreError& error) {
+            EXPECT_EQ(error, SecureStoreError::keychain(c.status));
+        }
+        fresh->clearFailures();
+        EXPECT_EQ(failing.data(QStringLiteral("k")), std::nullopt);
+    }
+}
+
+TEST_F(KeychainStoreTest, UndecodableContainerFailsEveryOperationAndIsNeverOverwritten) {
+    const QByteArray corrupt[] = {"not json", "[]", "{}", R"({"values":[]})",
+                                  R"({"values":{"k":"@@@"}})", R"({"values":{"k":5}})"};
+    for (const QByteArray& bytes : corrupt) {
+        auto fresh = std::make_shared<MemoryKeychain>();
+        fresh->putItem(service, container, bytes);
+        KeychainStore broken(service, fresh);
+        EXPECT_THROW(broken.data(QStringLiteral("k")), DecodingError) << bytes.constData();
+        EXPECT_THROW(broken.set("v", QStringLiteral("k")), DecodingError) << bytes.constData();
+        EXPECT_THROW(broken.remove(QStringLiteral("k")), DecodingError) << bytes.constData();
+        EXPECT_EQ(fresh->item(service, container), bytes);
+    }
+}
+
+}  // namespace
+}  // namespace kestrova
