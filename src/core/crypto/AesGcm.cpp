@@ -1,0 +1,126 @@
+#include "crypto/AesGcm.h"
+
+#include "crypto/CryptoError.h"
+#include "crypto/SecureRandom.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <memory>
+
+namespace kestrova::AesGcm {
+namespace {
+
+struct ContextDeleter {
+    void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
+};
+using Context = std::unique_ptr<EVP_CIPHER_CTX, ContextDeleter>;
+
+[[noreturn]] void fail(CryptoError::Code code = CryptoError::Code::operationFailed) {
+    throw CryptoError(code);
+}
+
+void requireKey(const QByteArray& key) {
+    if (key.size() != keyLength) {
+        fail(CryptoError::Code::invalidKey);
+    }
+}
+
+Context newContext() {
+    Context context(EVP_CIPHER_CTX_new());
+    if (!context) {
+        fail();
+    }
+    return context;
+}
+
+const unsigned char* bytes(const QByteArray& array, qsizetype offset = 0) {
+    return reinterpret_cast<const unsigned char*>(array.constData()) + offset;
+}
+
+// Runs the cipher over `length` input bytes in pieces small enough for OpenSSL's int lengths.
+// GCM is a stream mode: the output is as long as the input.
+template <class Update>
+bool process(Update update, EVP_CIPHER_CTX* context, unsigned char* out, const unsigned char* in,
+             qsizetype length) {
+    constexpr qsizetype piece = INT_MAX / 2;
+    for (qsizetype done = 0; done < length;) {
+        const int size = static_cast<int>(std::min(piece, length - done));
+        int written = 0;
+        if (update(context, out + done, &written, in + done, size) != 1 || written != size) {
+            return false;
+        }
+        done += size;
+    }
+    return true;
+}
+
+}  // namespace
+
+QByteArray seal(const QByteArray& key, const QByteArray& plaintext) {
+    requireKey(key);
+    const QByteArray nonce = secureRandomBytes(nonceLength);
+    const Context context = newContext();
+    if (EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, nonceLength, nullptr) != 1 ||
+        EVP_EncryptInit_ex(context.get(), nullptr, nullptr, bytes(key), bytes(nonce)) != 1) {
+        fail();
+    }
+
+    QByteArray combined(nonceLength + plaintext.size() + tagLength, Qt::Uninitialized);
+    auto* out = reinterpret_cast<unsigned char*>(combined.data());
+    std::memcpy(out, nonce.constData(), nonceLength);
+    unsigned char* ciphertext = out + nonceLength;
+    int finalLength = 0;
+    if (!process(EVP_EncryptUpdate, context.get(), ciphertext, bytes(plaintext),
+                 plaintext.size()) ||
+        EVP_EncryptFinal_ex(context.get(), ciphertext + plaintext.size(), &finalLength) != 1 ||
+        finalLength != 0 ||
+        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, tagLength,
+                            ciphertext + plaintext.size()) != 1) {
+        fail();
+    }
+    return combined;
+}
+
+QByteArray open(const QByteArray& key, const QByteArray& combined) {
+    requireKey(key);
+    if (combined.size() < nonceLength + tagLength) {
+        fail(CryptoError::Code::dataTooShort);
+    }
+    const qsizetype ciphertextLength = combined.size() - nonceLength - tagLength;
+    unsigned char tag[tagLength];
+    std::memcpy(tag, bytes(combined, nonceLength + ciphertextLength), tagLength);
+
+    const Context context = newContext();
+    if (EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, nonceLength, nullptr) != 1 ||
+        EVP_DecryptInit_ex(context.get(), nullptr, nullptr, bytes(key), bytes(combined)) != 1) {
+        fail();
+    }
+
+    QByteArray plaintext(ciphertextLength, Qt::Uninitialized);
+    auto* out = reinterpret_cast<unsigned char*>(plaintext.data());
+    if (!process(EVP_DecryptUpdate, context.get(), out, bytes(combined, nonceLength),
+                 ciphertextLength) ||
+        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, tagLength, tag) != 1) {
+        if (!plaintext.isEmpty()) {
+            OPENSSL_cleanse(out, static_cast<std::size_t>(ciphertextLength));
+        }
+        fail();
+    }
+    int finalLength = 0;
+    if (EVP_DecryptFinal_ex(context.get(), out + ciphertextLength, &finalLength) != 1) {
+        // Nothing of an unauthenticated plaintext leaves this function.
+        if (!plaintext.isEmpty()) {
+            OPENSSL_cleanse(out, static_cast<std::size_t>(ciphertextLength));
+        }
+        fail(CryptoError::Code::authenticationFailed);
+    }
+    return plaintext;
+}
+
+}  // namespace kestrova::AesGcm

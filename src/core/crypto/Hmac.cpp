@@ -1,0 +1,90 @@
+#define OPENSSL_SUPPRESS_DEPRECATED
+
+#include "crypto/Hmac.h"
+
+#include "crypto/HmacState.h"
+
+namespace kestrova::crypto {
+namespace {
+
+const unsigned char* bytes(const QByteArray& array) {
+    return reinterpret_cast<const unsigned char*>(array.constData());
+}
+
+template <class Hash>
+QByteArray hmacWith(const QByteArray& key, const QByteArray& message) {
+    const detail::HmacState<Hash> state(bytes(key), static_cast<std::size_t>(key.size()));
+    QByteArray mac(static_cast<qsizetype>(Hash::digestLength), Qt::Uninitialized);
+    state.mac(bytes(message), static_cast<std::size_t>(message.size()),
+              reinterpret_cast<unsigned char*>(mac.data()));
+    return mac;
+}
+
+template <class Hash>
+void shortMessageWith(const unsigned char* key, std::size_t keyLength,
+                      const unsigned char* message, std::size_t messageLength,
+                      unsigned char* mac) {
+    const detail::HmacState<Hash> state(key, keyLength);
+    if (messageLength <= Hash::blockLength - 1 - Hash::lengthFieldLength) {
+        state.shortMac(message, messageLength, mac);
+    } else {
+        state.mac(message, messageLength, mac);
+    }
+}
+
+}  // namespace
+
+int digestLength(HashFunction function) {
+    switch (function) {
+    case HashFunction::SHA1:
+        return static_cast<int>(detail::Sha1::digestLength);
+    case HashFunction::SHA256:
+        return static_cast<int>(detail::Sha256::digestLength);
+    case HashFunction::SHA512:
+        return static_cast<int>(detail::Sha512::digestLength);
+    }
+    return 0;
+}
+
+std::size_t maximumShortMessageLength(HashFunction function) {
+    switch (function) {
+    case HashFunction::SHA1:
+        return detail::Sha1::blockLength - 1 - detail::Sha1::lengthFieldLength;
+    case HashFunction::SHA256:
+        return detail::Sha256::blockLength - 1 - detail::Sha256::lengthFieldLength;
+    case HashFunction::SHA512:
+        return detail::Sha512::blockLength - 1 - detail::Sha512::lengthFieldLength;
+    }
+    return 0;
+}
+
+QByteArray hmac(HashFunction function, const QByteArray& key, const QByteArray& message) {
+    switch (function) {
+    case HashFunction::SHA1:
+        return hmacWith<detail::Sha1>(key, message);
+    case HashFunction::SHA256:
+        return hmacWith<detail::Sha256>(key, message);
+    case HashFunction::SHA512:
+        return hmacWith<detail::Sha512>(key, message);
+    }
+    return {};
+}
+
+// A longer message than the one-block form allows still gets a correct MAC, through the general
+// path; neither path allocates.
+void hmacShortMessage(HashFunction function, const unsigned char* key, std::size_t keyLength,
+                      const unsigned char* message, std::size_t messageLength, unsigned char* mac) {
+    switch (function) {
+    case HashFunction::SHA1:
+        shortMessageWith<detail::Sha1>(key, keyLength, message, messageLength, mac);
+        return;
+    case HashFunction::SHA256:
+        shortMessageWith<detail::Sha256>(key, keyLength, message, messageLength, mac);
+        return;
+    case HashFunction::SHA512:
+        shortMessageWith<detail::Sha512>(key, keyLength, message, messageLength, mac);
+        return;
+    }
+}
+
+}  // namespace kestrova::crypto
