@@ -29,7 +29,7 @@ namespace {
 
 using namespace kestrova;
 
-constexpr double target = 2.0;
+constexpr double targetRatio = 2.0;
 const int sizes[] = {1000, 10000};
 
 std::vector<OTPAccount> accounts(int count) {
@@ -116,6 +116,17 @@ void loadFloor(benchmark::State& state) {
     }
 }
 
+// The JSON coding alone, to tell where the store's time goes.
+void encodeOnly(benchmark::State& state) {
+    Fixture& f = fixture(static_cast<int>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(json::encode(f.list));
+}
+
+void decodeOnly(benchmark::State& state) {
+    Fixture& f = fixture(static_cast<int>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(json::decode<std::vector<OTPAccount>>(f.plaintext));
+}
+
 class MedianReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> medians;
@@ -133,7 +144,8 @@ int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     const std::pair<const char*, void (*)(benchmark::State&)> benchmarks[] = {
         {"vault/save/store", saveStore}, {"vault/save/floor", saveFloor},
-        {"vault/load/store", loadStore}, {"vault/load/floor", loadFloor}};
+        {"vault/load/store", loadStore}, {"vault/load/floor", loadFloor},
+        {"vault/json/encode", encodeOnly}, {"vault/json/decode", decodeOnly}};
     for (const auto& [name, function] : benchmarks) {
         for (const int size : sizes) {
             benchmark::RegisterBenchmark(name, function)->Arg(size)->Unit(benchmark::kMillisecond)
@@ -150,9 +162,12 @@ int main(int argc, char** argv) {
             const double mine = reporter.medians[std::string("vault/") + operation + "/store" + suffix];
             const double floor = reporter.medians[std::string("vault/") + operation + "/floor" + suffix];
             if (mine <= 0 || floor <= 0) continue;
-            std::printf("vault %s %5d accounts: store %.2f ms, floor %.2f ms -> ratio %.2fx (target <= %.1fx) %s\n",
-                        operation, size, mine, floor, mine / floor, target,
-                        mine / floor <= target ? "OK" : "MISSED");
+            const double json = reporter.medians[std::string("vault/json/") +
+                                                 (operation == std::string("save") ? "encode" : "decode") + suffix];
+            std::printf("vault %s %5d accounts: store %.2f ms, floor %.2f ms -> ratio %.2fx (target <= %.1fx) %s"
+                        "  [JSON alone %.2f ms]\n",
+                        operation, size, mine, floor, mine / floor, targetRatio,
+                        mine / floor <= targetRatio ? "OK" : "MISSED", json);
         }
     }
     return 0;
