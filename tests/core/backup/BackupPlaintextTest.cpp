@@ -73,6 +73,7 @@ TEST(BackupPlaintextTest, ReadsOrRefusesEachLine) {
         {"label without padding", "|bWU|SkJTV1kzRFA=|SHA1|6|30", std::nullopt},
         {"secret not UTF-8", "|bWU=|/w==|SHA1|6|30", std::nullopt},
         {"plaintext not UTF-8", "|bWU=|SkJTV1kzRFA=|SHA1|6|30\xff", std::nullopt},
+        {"a 10 MB line", QByteArray(10 * 1024 * 1024, 'A'), std::nullopt},
     };
     for (const LineCase& expected : cases) {
         SCOPED_TRACE(expected.name);
