@@ -8,6 +8,7 @@
 #include <QCoro/QCoroTask>
 
 #include <exception>
+#include <memory>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -31,19 +32,21 @@ public:
     template <class Work>
     QCoro::Task<std::invoke_result_t<Work&>> run(Work work) {
         using Result = std::invoke_result_t<Work&>;
-        return settle(QtConcurrent::run(&pool_, [work = std::move(work)]() mutable {
-            Outcome<Result> outcome;
+        // The outcome is shared rather than returned through the QFuture, whose result() would
+        // copy it (a whole account list on every load).
+        auto outcome = std::make_shared<Outcome<Result>>();
+        QFuture<void> done = QtConcurrent::run(&pool_, [work = std::move(work), outcome]() mutable {
             try {
                 if constexpr (std::is_void_v<Result>) {
                     work();
                 } else {
-                    outcome.value.emplace(work());
+                    outcome->value.emplace(work());
                 }
             } catch (...) {
-                outcome.error = std::current_exception();
+                outcome->error = std::current_exception();
             }
-            return outcome;
-        }));
+        });
+        return settle<Result>(std::move(done), std::move(outcome));
     }
 
 private:
@@ -59,10 +62,10 @@ private:
     };
 
     template <class Result>
-    static QCoro::Task<Result> settle(QFuture<Outcome<Result>> future) {
-        Outcome<Result> outcome = co_await future;
-        if (outcome.error) std::rethrow_exception(outcome.error);
-        if constexpr (!std::is_void_v<Result>) co_return std::move(*outcome.value);
+    static QCoro::Task<Result> settle(QFuture<void> done, std::shared_ptr<Outcome<Result>> outcome) {
+        co_await done;
+        if (outcome->error) std::rethrow_exception(outcome->error);
+        if constexpr (!std::is_void_v<Result>) co_return std::move(*outcome->value);
     }
 
     QThreadPool pool_;
