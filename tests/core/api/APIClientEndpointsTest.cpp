@@ -246,6 +246,21 @@ TEST_F(VaultEndpointsTest, EveryOrderReadIsUniqueAndAStaleOrderWriteIsRefused) {
     EXPECT_EQ(service.order(email).itemIds, (std::vector<QUuid>{b.id, a.id}));
 }
 
+TEST_F(VaultEndpointsTest, ScriptedFaultsComeBeforeTheServiceAndDelaysKeepItsAnswer) {
+    const OTPAccount account = newAccount(QStringLiteral("A"));
+    service.server().enqueue("POST", QStringLiteral("vault/items"),
+                             test::ScriptedAnswer::message(503, QStringLiteral("Перегрузка.")));
+    EXPECT_EQ(apiErrorOf([&] { test::await(client.create(account, token)); }),
+              APIError(503, QStringLiteral("Перегрузка.")));
+    EXPECT_TRUE(service.items(email).empty());
+
+    service.server().enqueue("POST", QStringLiteral("vault/items"),
+                             test::ScriptedAnswer::passThrough().after(150ms));
+    const RemoteVaultItem created = test::await(client.create(account, token));
+    ASSERT_EQ(service.items(email).size(), 1u);
+    EXPECT_EQ(created.id, service.items(email).front().id);
+}
+
 TEST_F(VaultEndpointsTest, VaultCallsWithAnExpiredTokenAnswer401) {
     service.expireAccessTokens();
     EXPECT_EQ(apiErrorOf([&] { test::await(client.listVault(token, std::nullopt)); }).statusCode(), 401);

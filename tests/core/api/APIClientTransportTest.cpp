@@ -129,6 +129,24 @@ QStringList sortedKeys(const RecordedRequest& request) {
     return keys;
 }
 
+// The client's own headers, in the order they were sent.
+QByteArrayList ownHeaderOrder(const RecordedRequest& request) {
+    static const QByteArrayList own{"Accept", "Cache-Control", "Pragma", "Content-Type",
+                                    "Authorization"};
+    QByteArrayList names;
+    for (const auto& header : request.headers) {
+        if (own.contains(header.first)) names << header.first;
+    }
+    return names;
+}
+
+QByteArrayList expectedHeaderOrder(const RequestShape& shape) {
+    QByteArrayList names{"Accept", "Cache-Control", "Pragma"};
+    if (!shape.bodyKeys.isEmpty()) names << "Content-Type";
+    if (shape.bearer) names << "Authorization";
+    return names;
+}
+
 TEST_F(APIClientTransportTest, EveryEndpointSendsExactlyItsRequest) {
     for (const RequestShape& shape : requestShapes()) {
         SCOPED_TRACE(shape.name);
@@ -153,6 +171,7 @@ TEST_F(APIClientTransportTest, EveryEndpointSendsExactlyItsRequest) {
             EXPECT_EQ(sortedKeys(request), shape.bodyKeys);
             EXPECT_EQ(request.header("Content-Type"), "application/json; charset=utf-8");
         }
+        EXPECT_EQ(ownHeaderOrder(request), expectedHeaderOrder(shape));
         if (shape.bearer) {
             EXPECT_EQ(request.header("Authorization"), "Bearer access-1");
         } else {
@@ -198,7 +217,7 @@ std::vector<AnswerCase> answerCases() {
         {"5 MB error body", Call::record, A::bytes(503, fiveMegabytes, "text/plain"),
          "APIError 503 Ошибка API (503)."},
         {"300 is a failure", Call::record, A::json(300, QByteArray("{}")), "APIError 300 Ошибка API (300)."},
-        {"redirect is not followed", Call::record, A::redirect(302, "http://127.0.0.2:9/elsewhere"),
+        {"redirect is not followed", Call::record, A::redirect(302, "/api/elsewhere"),
          "APIError 302 Ошибка API (302)."},
         {"status 0", Call::record, A::json(0, QByteArray(R"({"message":"ноль"})")), "APIError 0 ноль"},
         {"status 600", Call::record, A::json(600, QByteArray(R"({"message":"странно"})")), "APIError 600 странно"},
@@ -240,11 +259,13 @@ TEST_F(APIClientTransportTest, EveryAnswerEndsInItsOutcome) {
         SCOPED_TRACE(row.name);
         server.clearRequests();
         for (int i = 0; i < row.mayBeSentTimes; ++i) server.enqueue({}, {}, row.answer);
+        // Only the hanging answer needs the short timeout; the rest must not race it.
+        APIClient& caller = row.answer.kind == ScriptedAnswer::Kind::hang ? shortClient : client;
         const std::string outcome = outcomeOf([&] {
             switch (row.call) {
-            case Call::record: test::await(shortClient.profile(QStringLiteral("t"))); break;
-            case Call::nothing: test::await(shortClient.requestEmailLoginCode(QStringLiteral("a@b.c"))); break;
-            case Call::listing: test::await(shortClient.listVault(QStringLiteral("t"), std::nullopt)); break;
+            case Call::record: test::await(caller.profile(QStringLiteral("t"))); break;
+            case Call::nothing: test::await(caller.requestEmailLoginCode(QStringLiteral("a@b.c"))); break;
+            case Call::listing: test::await(caller.listVault(QStringLiteral("t"), std::nullopt)); break;
             }
         });
         EXPECT_EQ(outcome, row.expected);
