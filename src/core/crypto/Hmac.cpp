@@ -24,10 +24,10 @@ template <class Hash>
 void shortMessageWith(const unsigned char* key, std::size_t keyLength,
                       const unsigned char* message, std::size_t messageLength,
                       unsigned char* mac) {
-    const detail::HmacState<Hash> state(key, keyLength);
     if (messageLength <= Hash::blockLength - 1 - Hash::lengthFieldLength) {
-        state.shortMac(message, messageLength, mac);
+        detail::oneShotShortMac<Hash>(key, keyLength, message, messageLength, mac);
     } else {
+        const detail::HmacState<Hash> state(key, keyLength);
         state.mac(message, messageLength, mac);
     }
 }

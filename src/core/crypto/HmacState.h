@@ -8,6 +8,7 @@
 #endif
 
 #include <openssl/crypto.h>
+#include <string.h>
 #include <openssl/sha.h>
 
 #include <cstddef>
@@ -73,6 +74,11 @@ struct Sha512 {
     static Word stateWord(const Context& context, std::size_t index) { return context.h[index]; }
 };
 
+// Wipes key material. explicit_bzero is an ordinary optimised memset that the compiler may not
+// drop; OPENSSL_cleanse does the same job several times slower, which shows on the code path
+// that runs for every visible account every second.
+inline void secureZero(void* data, std::size_t length) { explicit_bzero(data, length); }
+
 inline void storeBigEndian(unsigned char* out, std::uint32_t word) {
     word = __builtin_bswap32(word);
     std::memcpy(out, &word, sizeof word);
@@ -118,7 +124,7 @@ public:
             Hash::init(&keyContext);
             Hash::update(&keyContext, key, keyLength);
             Hash::final(block, &keyContext);
-            OPENSSL_cleanse(&keyContext, sizeof keyContext);
+            secureZero(&keyContext, sizeof keyContext);
         } else if (keyLength > 0) {
             std::memcpy(block, key, keyLength);
         }
@@ -132,12 +138,12 @@ public:
         }
         Hash::init(&outer_);
         Hash::update(&outer_, block, Hash::blockLength);
-        OPENSSL_cleanse(block, sizeof block);
+        secureZero(block, sizeof block);
     }
 
     ~HmacState() {
-        OPENSSL_cleanse(&inner_, sizeof inner_);
-        OPENSSL_cleanse(&outer_, sizeof outer_);
+        secureZero(&inner_, sizeof inner_);
+        secureZero(&outer_, sizeof outer_);
     }
 
     HmacState(const HmacState&) = delete;
@@ -158,8 +164,8 @@ public:
         context = outer_;
         Hash::update(&context, innerDigest, Hash::digestLength);
         Hash::final(out, &context);
-        OPENSSL_cleanse(innerDigest, sizeof innerDigest);
-        OPENSSL_cleanse(&context, sizeof context);
+        secureZero(innerDigest, sizeof innerDigest);
+        secureZero(&context, sizeof context);
     }
 
     // HMAC of a message that fits in one block with its padding: one block-function call for the
@@ -180,13 +186,51 @@ public:
         Hash::transform(&context, block);
 
         storeDigest<Hash>(context, out, Hash::digestLength);
-        OPENSSL_cleanse(block, sizeof block);
-        OPENSSL_cleanse(&context, sizeof context);
+        secureZero(block, sizeof block);
+        secureZero(&context, sizeof context);
     }
 
 private:
     Context inner_;
     Context outer_;
 };
+
+// HMAC of a short message (see HmacState::shortMac) for a key used once: the key blocks go
+// straight through the block function, and everything key-dependent lives in one place that is
+// wiped with a single call. This is the code generator's path: four compressions and little else.
+template <class Hash>
+void oneShotShortMac(const unsigned char* key, std::size_t keyLength, const unsigned char* message,
+                     std::size_t messageLength, unsigned char* out) {
+    struct Work {
+        alignas(16) unsigned char keyBlock[Hash::blockLength];
+        alignas(16) unsigned char block[Hash::blockLength];
+        typename Hash::Context inner;
+        typename Hash::Context outer;
+    } work;
+    std::memset(work.keyBlock, 0, sizeof work.keyBlock);
+    if (keyLength > Hash::blockLength) {
+        Hash::init(&work.inner);
+        Hash::update(&work.inner, key, keyLength);
+        Hash::final(work.keyBlock, &work.inner);
+    } else if (keyLength > 0) {
+        std::memcpy(work.keyBlock, key, keyLength);
+    }
+
+    for (std::size_t i = 0; i < Hash::blockLength; ++i) work.block[i] = work.keyBlock[i] ^ 0x36;
+    Hash::init(&work.inner);
+    Hash::transform(&work.inner, work.block);
+    for (std::size_t i = 0; i < Hash::blockLength; ++i) work.block[i] = work.keyBlock[i] ^ 0x5c;
+    Hash::init(&work.outer);
+    Hash::transform(&work.outer, work.block);
+
+    if (messageLength > 0) std::memcpy(work.block, message, messageLength);
+    padInPlace<Hash>(work.block, messageLength, Hash::blockLength + messageLength);
+    Hash::transform(&work.inner, work.block);
+    storeDigest<Hash>(work.inner, work.block, Hash::digestLength);
+    padInPlace<Hash>(work.block, Hash::digestLength, Hash::blockLength + Hash::digestLength);
+    Hash::transform(&work.outer, work.block);
+    storeDigest<Hash>(work.outer, out, Hash::digestLength);
+    secureZero(&work, sizeof work);
+}
 
 }  // namespace kestrova::crypto::detail

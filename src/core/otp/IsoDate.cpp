@@ -58,15 +58,30 @@ bool at(QStringView text, qsizetype pos, char16_t expected) {
     return pos < text.size() && text[pos].unicode() == expected;
 }
 
-void appendDigits(QByteArray& out, qint64 value, int width) {
+char* writeTwoDigits(char* out, qint64 value) {
+    out[0] = static_cast<char>('0' + value / 10);
+    out[1] = static_cast<char>('0' + value % 10);
+    return out + 2;
+}
+
+char* writeDigits(char* out, qint64 value, int width) {
+    if (width == 4 && value >= 0 && value <= 9999) {
+        out = writeTwoDigits(out, value / 100);
+        return writeTwoDigits(out, value % 100);
+    }
+    if (value < 0) {
+        *out++ = '-';
+        value = -value;
+    }
     char buffer[24];
     int length = 0;
     do {
         buffer[length++] = static_cast<char>('0' + value % 10);
         value /= 10;
     } while (value > 0);
-    for (int i = length; i < width; ++i) out.append('0');
-    while (length > 0) out.append(buffer[--length]);
+    for (int i = length; i < width; ++i) *out++ = '0';
+    while (length > 0) *out++ = buffer[--length];
+    return out;
 }
 
 }  // namespace
@@ -120,7 +135,7 @@ std::optional<QDateTime> parse(QStringView text) {
     return QDateTime::fromMSecsSinceEpoch(seconds * 1000 + milliseconds, Qt::UTC);
 }
 
-void appendFormatted(QByteArray& out, const QDateTime& dateTime) {
+char* writeFormatted(char* out, const QDateTime& dateTime) {
     const qint64 milliseconds = dateTime.toMSecsSinceEpoch();
     qint64 seconds = milliseconds / 1000;
     if (milliseconds % 1000 < 0) --seconds;
@@ -131,18 +146,25 @@ void appendFormatted(QByteArray& out, const QDateTime& dateTime) {
         --days;
     }
     const Civil civil = civilFromDays(days);
-    appendDigits(out, civil.year, 4);
-    out.append('-');
-    appendDigits(out, civil.month, 2);
-    out.append('-');
-    appendDigits(out, civil.day, 2);
-    out.append('T');
-    appendDigits(out, secondOfDay / 3600, 2);
-    out.append(':');
-    appendDigits(out, secondOfDay / 60 % 60, 2);
-    out.append(':');
-    appendDigits(out, secondOfDay % 60, 2);
-    out.append('Z');
+    out = writeDigits(out, civil.year, 4);
+    *out++ = '-';
+    out = writeTwoDigits(out, civil.month);
+    *out++ = '-';
+    out = writeTwoDigits(out, civil.day);
+    *out++ = 'T';
+    out = writeTwoDigits(out, secondOfDay / 3600);
+    *out++ = ':';
+    out = writeTwoDigits(out, secondOfDay / 60 % 60);
+    *out++ = ':';
+    out = writeTwoDigits(out, secondOfDay % 60);
+    *out++ = 'Z';
+    return out;
+}
+
+void appendFormatted(QByteArray& out, const QDateTime& dateTime) {
+    char buffer[maximumFormattedLength];
+    const char* end = writeFormatted(buffer, dateTime);
+    out.append(buffer, end - buffer);
 }
 
 QByteArray format(const QDateTime& dateTime) {

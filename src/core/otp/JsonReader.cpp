@@ -12,20 +12,33 @@ namespace {
     throw DecodingError(QStringLiteral("Expected ") + QLatin1String(expected), path);
 }
 
-bool isCanonicalUuid(QStringView text) {
-    if (text.size() != 36) return false;
-    for (qsizetype i = 0; i < 36; ++i) {
-        const char16_t c = text[i].unicode();
-        if (i == 8 || i == 13 || i == 18 || i == 23) {
-            if (c != '-') return false;
-        } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) {
-            return false;
-        }
-    }
-    return true;
+int hexValue(char16_t c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
 }
 
 }  // namespace
+
+// The canonical hyphenated form, hex digits in either case; nothing else (no braces).
+std::optional<QUuid> parseUuid(QStringView text) {
+    if (text.size() != 36) return std::nullopt;
+    quint8 bytes[16];
+    int count = 0;
+    for (qsizetype i = 0; i < 36; ++i) {
+        if (i == 8 || i == 13 || i == 18 || i == 23) {
+            if (text[i].unicode() != '-') return std::nullopt;
+            continue;
+        }
+        const int high = hexValue(text[i].unicode());
+        const int low = hexValue(text[i + 1].unicode());
+        if (high < 0 || low < 0) return std::nullopt;
+        bytes[count++] = static_cast<quint8>(high << 4 | low);
+        ++i;
+    }
+    return QUuid::fromRfc4122(QByteArrayView(bytes, 16));
+}
 
 QString childPath(const QString& path, const char* key) {
     if (path.isEmpty()) return QLatin1String(key);
@@ -73,17 +86,51 @@ QDateTime date(const QJsonValue& value, const QString& path) {
 
 QUuid uuid(const QJsonValue& value, const QString& path) {
     const QString text = string(value, path);
-    if (!isCanonicalUuid(text)) {
-        throw DecodingError(QStringLiteral("Attempted to decode UUID from invalid UUID string"),
-                            path);
-    }
-    return QUuid::fromString(text);
+    if (auto parsed = parseUuid(text)) return *parsed;
+    throw DecodingError(QStringLiteral("Attempted to decode UUID from invalid UUID string"), path);
 }
 
 }  // namespace JsonRead
 
 JsonObjectReader::JsonObjectReader(const QJsonValue& value, QString path)
     : object_(JsonRead::object(value, path)), path_(std::move(path)) {}
+
+QString JsonObjectReader::string(const char* key) const {
+    const QJsonValue v = required(key);
+    if (v.isString()) return v.toString();
+    return JsonRead::string(v, child(key));
+}
+
+qint64 JsonObjectReader::integer(const char* key) const {
+    const QJsonValue v = required(key);
+    if (v.isDouble()) {
+        const qint64 first = v.toInteger(0);
+        if (first == v.toInteger(1)) return first;
+    }
+    return JsonRead::integer(v, child(key));
+}
+
+bool JsonObjectReader::boolean(const char* key) const {
+    const QJsonValue v = required(key);
+    if (v.isBool()) return v.toBool();
+    return JsonRead::boolean(v, child(key));
+}
+
+QDateTime JsonObjectReader::date(const char* key) const {
+    const QJsonValue v = required(key);
+    if (v.isString()) {
+        if (auto parsed = IsoDate::parse(v.toString())) return *parsed;
+    }
+    return JsonRead::date(v, child(key));
+}
+
+QUuid JsonObjectReader::uuid(const char* key) const {
+    const QJsonValue v = required(key);
+    if (v.isString()) {
+        if (auto parsed = JsonRead::parseUuid(v.toString())) return *parsed;
+    }
+    return JsonRead::uuid(v, child(key));
+}
 
 QJsonValue JsonObjectReader::required(const char* key) const {
     const QJsonValue value = object_.value(QLatin1String(key));
@@ -99,31 +146,31 @@ QJsonValue JsonObjectReader::optional(const char* key) const {
 std::optional<QString> JsonObjectReader::optionalString(const char* key) const {
     const QJsonValue v = optional(key);
     if (v.isUndefined() || v.isNull()) return std::nullopt;
-    return JsonRead::string(v, child(key));
+    return string(key);
 }
 
 std::optional<qint64> JsonObjectReader::optionalInteger(const char* key) const {
     const QJsonValue v = optional(key);
     if (v.isUndefined() || v.isNull()) return std::nullopt;
-    return JsonRead::integer(v, child(key));
+    return integer(key);
 }
 
 std::optional<bool> JsonObjectReader::optionalBoolean(const char* key) const {
     const QJsonValue v = optional(key);
     if (v.isUndefined() || v.isNull()) return std::nullopt;
-    return JsonRead::boolean(v, child(key));
+    return boolean(key);
 }
 
 std::optional<QDateTime> JsonObjectReader::optionalDate(const char* key) const {
     const QJsonValue v = optional(key);
     if (v.isUndefined() || v.isNull()) return std::nullopt;
-    return JsonRead::date(v, child(key));
+    return date(key);
 }
 
 std::optional<QUuid> JsonObjectReader::optionalUuid(const char* key) const {
     const QJsonValue v = optional(key);
     if (v.isUndefined() || v.isNull()) return std::nullopt;
-    return JsonRead::uuid(v, child(key));
+    return uuid(key);
 }
 
 }  // namespace kestrova

@@ -31,6 +31,8 @@ bool boolean(const QJsonValue& value, const QString& path);
 QDateTime date(const QJsonValue& value, const QString& path);
 QUuid uuid(const QJsonValue& value, const QString& path);  // any letter case, hyphenated form
 
+std::optional<QUuid> parseUuid(QStringView text);
+
 QString childPath(const QString& path, const char* key);
 QString indexPath(const QString& path, qsizetype index);
 
@@ -41,11 +43,13 @@ class JsonObjectReader {
 public:
     JsonObjectReader(const QJsonValue& value, QString path);
 
-    QString string(const char* key) const { return JsonRead::string(required(key), child(key)); }
-    qint64 integer(const char* key) const { return JsonRead::integer(required(key), child(key)); }
-    bool boolean(const char* key) const { return JsonRead::boolean(required(key), child(key)); }
-    QDateTime date(const char* key) const { return JsonRead::date(required(key), child(key)); }
-    QUuid uuid(const char* key) const { return JsonRead::uuid(required(key), child(key)); }
+    // The path of a field is only built when reading it fails: a vault holds thousands of
+    // records, and the happy path must not allocate per field.
+    QString string(const char* key) const;
+    qint64 integer(const char* key) const;
+    bool boolean(const char* key) const;
+    QDateTime date(const char* key) const;
+    QUuid uuid(const char* key) const;
     template <class T>
     T record(const char* key) const {
         return JsonCoding<T>::read(required(key), child(key));

@@ -1,5 +1,8 @@
 #include "JsonWriter.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <stdexcept>
 
 #include "IsoDate.h"
@@ -8,62 +11,124 @@ namespace kestrova {
 
 namespace {
 
-constexpr char hexDigits[] = "0123456789abcdef";
+constexpr char lowerHex[] = "0123456789abcdef";
+constexpr char upperHex[] = "0123456789ABCDEF";
 
-void appendEscaped(QByteArray& out, const QString& text) {
-    out.append('"');
-    const QChar* data = text.constData();
-    const qsizetype size = text.size();
-    qsizetype i = 0;
-    while (i < size) {
-        const char16_t c = data[i].unicode();
-        if (c >= 0x80) {
-            // Everything else goes through Qt's UTF-8 encoder; a lone surrogate becomes U+FFFD.
-            qsizetype end = i;
-            while (end < size && data[end].unicode() >= 0x80) ++end;
-            out.append(QStringView(data + i, end - i).toUtf8());
-            i = end;
-            continue;
-        }
-        switch (c) {
-            case '"':
-                out.append("\\\"", 2);
-                break;
-            case '\\':
-                out.append("\\\\", 2);
-                break;
-            case '\n':
-                out.append("\\n", 2);
-                break;
-            case '\r':
-                out.append("\\r", 2);
-                break;
-            case '\t':
-                out.append("\\t", 2);
-                break;
-            case '\b':
-                out.append("\\b", 2);
-                break;
-            case '\f':
-                out.append("\\f", 2);
-                break;
-            default:
-                if (c < 0x20) {
-                    out.append("\\u00", 4);
-                    out.append(hexDigits[c >> 4]);
-                    out.append(hexDigits[c & 0xF]);
-                } else {
-                    out.append(static_cast<char>(c));
-                }
-        }
-        ++i;
+char* writeUtf8(char* p, char32_t codePoint) {
+    if (codePoint < 0x800) {
+        *p++ = static_cast<char>(0xC0 | (codePoint >> 6));
+    } else if (codePoint < 0x10000) {
+        *p++ = static_cast<char>(0xE0 | (codePoint >> 12));
+        *p++ = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+    } else {
+        *p++ = static_cast<char>(0xF0 | (codePoint >> 18));
+        *p++ = static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
+        *p++ = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
     }
-    out.append('"');
+    *p++ = static_cast<char>(0x80 | (codePoint & 0x3F));
+    return p;
+}
+
+char* writeEscapedAscii(char* p, char16_t c) {
+    switch (c) {
+        case '"':
+            *p++ = '\\';
+            *p++ = '"';
+            return p;
+        case '\\':
+            *p++ = '\\';
+            *p++ = '\\';
+            return p;
+        case '\n':
+            *p++ = '\\';
+            *p++ = 'n';
+            return p;
+        case '\r':
+            *p++ = '\\';
+            *p++ = 'r';
+            return p;
+        case '\t':
+            *p++ = '\\';
+            *p++ = 't';
+            return p;
+        case '\b':
+            *p++ = '\\';
+            *p++ = 'b';
+            return p;
+        case '\f':
+            *p++ = '\\';
+            *p++ = 'f';
+            return p;
+        default:
+            std::memcpy(p, "\\u00", 4);
+            p[4] = lowerHex[c >> 4];
+            p[5] = lowerHex[c & 0xF];
+            return p + 6;
+    }
+}
+
+// A JSON string of UTF-16 text as UTF-8; a lone surrogate becomes U+FFFD.
+char* writeString(char* p, const QChar* data, qsizetype size) {
+    *p++ = '"';
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = data[i].unicode();
+        if (c < 0x80) {
+            if (c >= 0x20 && c != '"' && c != '\\') {
+                *p++ = static_cast<char>(c);
+            } else {
+                p = writeEscapedAscii(p, c);
+            }
+        } else if (QChar::isHighSurrogate(c) && i + 1 < size &&
+                   QChar::isLowSurrogate(data[i + 1].unicode())) {
+            p = writeUtf8(p, QChar::surrogateToUcs4(c, data[i + 1].unicode()));
+            ++i;
+        } else if (QChar::isSurrogate(c)) {
+            p = writeUtf8(p, 0xFFFD);
+        } else {
+            p = writeUtf8(p, c);
+        }
+    }
+    *p++ = '"';
+    return p;
+}
+
+char* writeHex(char* p, quint64 value, int digits) {
+    for (int i = digits - 1; i >= 0; --i) {
+        p[i] = upperHex[value & 0xF];
+        value >>= 4;
+    }
+    return p + digits;
+}
+
+// Byte-wise a < b for short ASCII keys; most keys differ in their first byte.
+bool sortsBefore(std::string_view a, std::string_view b) {
+    const std::size_t common = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+    }
+    return a.size() < b.size();
 }
 
 }  // namespace
 
 JsonWriter::JsonWriter() { levels_.reserve(8); }
+
+void JsonWriter::reserve(qsizetype bytes) {
+    if (bytes > out_.size()) out_.resize(bytes);
+}
+
+char* JsonWriter::claim(qsizetype count) {
+    if (size_ + count > out_.size()) {
+        out_.resize(std::max(out_.size() * 2, size_ + count + 256));
+    }
+    char* at = out_.data() + size_;
+    size_ += count;
+    return at;
+}
+
+void JsonWriter::put(std::string_view text) {
+    std::memcpy(claim(static_cast<qsizetype>(text.size())), text.data(), text.size());
+}
 
 void JsonWriter::separate() {
     if (afterKey_) {
@@ -73,13 +138,13 @@ void JsonWriter::separate() {
     if (levels_.empty()) return;
     Level& level = levels_.back();
     if (level.isObject) throw std::logic_error("JsonWriter: a value inside an object needs a key");
-    if (!level.empty) out_.append(',');
+    if (!level.empty) put(',');
     level.empty = false;
 }
 
 void JsonWriter::beginObject() {
     separate();
-    out_.append('{');
+    put('{');
     levels_.push_back({true, true, {}});
 }
 
@@ -88,12 +153,12 @@ void JsonWriter::endObject() {
         throw std::logic_error("JsonWriter: unbalanced object");
     }
     levels_.pop_back();
-    out_.append('}');
+    put('}');
 }
 
 void JsonWriter::beginArray() {
     separate();
-    out_.append('[');
+    put('[');
     levels_.push_back({false, true, {}});
 }
 
@@ -102,7 +167,7 @@ void JsonWriter::endArray() {
         throw std::logic_error("JsonWriter: unbalanced array");
     }
     levels_.pop_back();
-    out_.append(']');
+    put(']');
 }
 
 void JsonWriter::key(std::string_view name) {
@@ -111,54 +176,78 @@ void JsonWriter::key(std::string_view name) {
     }
     Level& level = levels_.back();
     // Byte-wise sorted keys make two encodings of one record identical.
-    if (!level.empty && !(level.lastKey < name)) {
+    if (!level.empty && !sortsBefore(level.lastKey, name)) {
         throw std::logic_error("JsonWriter: keys out of sorted order");
     }
-    if (!level.empty) out_.append(',');
+    char* p = claim(static_cast<qsizetype>(name.size()) + 4);
+    if (!level.empty) {
+        *p++ = ',';
+    } else {
+        --size_;  // the comma's byte was not needed
+    }
     level.empty = false;
     level.lastKey = name;
-    out_.append('"');
-    out_.append(name.data(), static_cast<qsizetype>(name.size()));
-    out_.append("\":", 2);
+    *p++ = '"';
+    std::memcpy(p, name.data(), name.size());
+    p += name.size();
+    *p++ = '"';
+    *p = ':';
     afterKey_ = true;
 }
 
 void JsonWriter::value(const QString& text) {
     separate();
-    appendEscaped(out_, text);
+    char* p = claim(text.size() * 6 + 2);  // the longest form of one UTF-16 unit is \u00XX
+    commit(writeString(p, text.constData(), text.size()));
 }
 
 void JsonWriter::value(qint64 number) {
     separate();
-    out_.append(QByteArray::number(number));
+    char* p = claim(20);
+    commit(std::to_chars(p, p + 20, number).ptr);
 }
 
 void JsonWriter::value(bool flag) {
     separate();
-    out_.append(flag ? "true" : "false");
+    put(flag ? std::string_view("true") : std::string_view("false"));
 }
 
 void JsonWriter::value(const QDateTime& date) {
     separate();
-    out_.append('"');
-    IsoDate::appendFormatted(out_, date);
-    out_.append('"');
+    char* p = claim(IsoDate::maximumFormattedLength + 2);
+    *p++ = '"';
+    p = IsoDate::writeFormatted(p, date);
+    *p++ = '"';
+    commit(p);
 }
 
 void JsonWriter::value(const QUuid& uuid) {
     separate();
-    out_.append('"');
-    out_.append(uuid.toByteArray(QUuid::WithoutBraces).toUpper());
-    out_.append('"');
+    char* p = claim(38);
+    *p++ = '"';
+    p = writeHex(p, uuid.data1, 8);
+    *p++ = '-';
+    p = writeHex(p, uuid.data2, 4);
+    *p++ = '-';
+    p = writeHex(p, uuid.data3, 4);
+    *p++ = '-';
+    p = writeHex(p, (quint64{uuid.data4[0]} << 8) | uuid.data4[1], 4);
+    *p++ = '-';
+    quint64 node = 0;
+    for (int i = 2; i < 8; ++i) node = (node << 8) | uuid.data4[i];
+    p = writeHex(p, node, 12);
+    *p = '"';
 }
 
 void JsonWriter::valueRaw(std::string_view json) {
     separate();
-    out_.append(json.data(), static_cast<qsizetype>(json.size()));
+    put(json);
 }
 
 QByteArray JsonWriter::take() {
     if (!levels_.empty() || afterKey_) throw std::logic_error("JsonWriter: unfinished document");
+    out_.resize(size_);
+    size_ = 0;
     return std::move(out_);
 }
 

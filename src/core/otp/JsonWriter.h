@@ -43,17 +43,24 @@ public:
         if (v) field(name, *v);
     }
 
-    void reserve(qsizetype bytes) { out_.reserve(bytes); }
+    void reserve(qsizetype bytes);
     QByteArray take();
 
 private:
     void separate();
+    // Room for `count` more bytes; returns where to write them. The vault of thousands of
+    // accounts is written through this on every change, so nothing here allocates per value.
+    char* claim(qsizetype count);
+    void commit(const char* end) { size_ = end - out_.constData(); }
+    void put(char c) { *claim(1) = c; }
+    void put(std::string_view text);
     struct Level {
         bool isObject;
         bool empty;
         std::string_view lastKey;
     };
-    QByteArray out_;
+    QByteArray out_;  // its size is the capacity; size_ bytes are written
+    qsizetype size_ = 0;
     std::vector<Level> levels_;
     bool afterKey_ = false;
 };

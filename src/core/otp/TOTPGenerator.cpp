@@ -46,7 +46,7 @@ quint32 truncate(const unsigned char* mac, int macLength) {
            (static_cast<quint32>(mac[offset + 2]) << 8) | static_cast<quint32>(mac[offset + 3]);
 }
 
-QString zeroPadded(quint64 code, int digits) {
+QString zeroPadded(quint32 code, int digits) {
     std::array<char16_t, 10> text{};
     for (int i = digits - 1; i >= 0; --i) {
         text[static_cast<std::size_t>(i)] = static_cast<char16_t>(u'0' + code % 10);
@@ -68,9 +68,11 @@ QString generate(const QString& secretBase32, const QDateTime& time, OTPAlgorith
     Base32::detail::KeyBuffer key;
     decodeKey(secretBase32, key);
 
-    // floor(seconds / period) for a non-negative instant, in integers.
+    // floor(seconds / period) for a non-negative instant, in integers. The common period gets a
+    // constant divisor, which the compiler turns into a multiplication.
+    const auto seconds = static_cast<quint64>(milliseconds / 1000);
     const quint64 counter =
-        static_cast<quint64>(milliseconds / 1000) / static_cast<quint64>(periodSeconds);
+        periodSeconds == 30 ? seconds / 30 : seconds / static_cast<quint64>(periodSeconds);
     std::array<unsigned char, 8> message{};
     for (int i = 0; i < 8; ++i) {
         message[static_cast<std::size_t>(i)] = static_cast<unsigned char>(counter >> (56 - 8 * i));
@@ -84,8 +86,11 @@ QString generate(const QString& secretBase32, const QDateTime& time, OTPAlgorith
 
     const quint32 value = truncate(mac.data(), crypto::digestLength(function));
     explicit_bzero(mac.data(), mac.size());
+    // The 31-bit value is already below 10^10, and 10^6…10^9 fit in 32 bits.
     const int width = static_cast<int>(digits);
-    return zeroPadded(value % powersOfTen[static_cast<std::size_t>(width)], width);
+    const quint32 code =
+        width == 10 ? value : value % static_cast<quint32>(powersOfTen[static_cast<std::size_t>(width)]);
+    return zeroPadded(code, width);
 }
 
 qint64 secondsRemaining(const QDateTime& time, qint64 periodSeconds) {
