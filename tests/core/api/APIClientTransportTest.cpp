@@ -276,6 +276,17 @@ TEST_F(APIClientTransportTest, EveryAnswerEndsInItsOutcome) {
     }
 }
 
+TEST_F(APIClientTransportTest, CookiesAreNeitherKeptNorSent) {
+    ScriptedAnswer answer = ScriptedAnswer::json(200, QByteArray(R"({"guides":[]})"));
+    answer.headers.append({QByteArray("Set-Cookie"), QByteArray("session=abc; Path=/")});
+    server.enqueue("GET", QStringLiteral("guides"), answer);
+    server.enqueue("GET", QStringLiteral("guides"), answer);
+    test::await(client.guides());
+    test::await(client.guides());
+    ASSERT_EQ(server.requests().size(), 2u);
+    EXPECT_FALSE(server.requests()[1].hasHeader("Cookie"));
+}
+
 TEST_F(APIClientTransportTest, RefusedConnectionIsATransportFailure) {
     QTcpServer closed;
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
