@@ -1,7 +1,9 @@
 // Code generation against liboath, in one binary: ours includes Base32 decoding of the secret
 // and the QString result; liboath is given the already decoded key.
+#define OPENSSL_SUPPRESS_DEPRECATED
 #include <benchmark/benchmark.h>
 #include <liboath/oath.h>
+#include <openssl/sha.h>
 
 #include <QByteArray>
 #include <QDateTime>
@@ -56,6 +58,54 @@ void liboath(benchmark::State& state, const Case& c) {
     }
 }
 
+// The floor of any HMAC-based code over OpenSSL's block functions: the four compressions an
+// HMAC of one short message needs (key XOR ipad, key XOR opad, the message block, the inner
+// digest block), each depending on the one before as in a real code, and nothing else.
+void blockFunctionFloor(benchmark::State& state, const Case& c) {
+    alignas(16) unsigned char block[128] = {1, 2, 3};
+    for (auto _ : state) {
+        switch (c.algorithm) {
+            case OTPAlgorithm::SHA1: {
+                SHA_CTX inner, outer;
+                SHA1_Init(&inner);
+                SHA1_Init(&outer);
+                SHA1_Transform(&inner, block);
+                SHA1_Transform(&outer, block);
+                SHA1_Transform(&inner, block);
+                block[0] = static_cast<unsigned char>(inner.h0);
+                SHA1_Transform(&outer, block);
+                block[1] = static_cast<unsigned char>(outer.h0);
+                break;
+            }
+            case OTPAlgorithm::SHA256: {
+                SHA256_CTX inner, outer;
+                SHA256_Init(&inner);
+                SHA256_Init(&outer);
+                SHA256_Transform(&inner, block);
+                SHA256_Transform(&outer, block);
+                SHA256_Transform(&inner, block);
+                block[0] = static_cast<unsigned char>(inner.h[0]);
+                SHA256_Transform(&outer, block);
+                block[1] = static_cast<unsigned char>(outer.h[0]);
+                break;
+            }
+            case OTPAlgorithm::SHA512: {
+                SHA512_CTX inner, outer;
+                SHA512_Init(&inner);
+                SHA512_Init(&outer);
+                SHA512_Transform(&inner, block);
+                SHA512_Transform(&outer, block);
+                SHA512_Transform(&inner, block);
+                block[0] = static_cast<unsigned char>(inner.h[0]);
+                SHA512_Transform(&outer, block);
+                block[1] = static_cast<unsigned char>(outer.h[0]);
+                break;
+            }
+        }
+        benchmark::DoNotOptimize(block);
+    }
+}
+
 // Keeps the median CPU time of every benchmark (CPU time, so a busy machine skews it less) so the ratios can be printed at the end.
 class MedianReporter : public benchmark::ConsoleReporter {
 public:
@@ -79,6 +129,9 @@ int main(int argc, char** argv) {
             ->Repetitions(7)->ReportAggregatesOnly(true);
         benchmark::RegisterBenchmark((std::string("totp/liboath/") + c.name).c_str(), liboath, c)
             ->Repetitions(7)->ReportAggregatesOnly(true);
+        benchmark::RegisterBenchmark((std::string("totp/floor/") + c.name).c_str(),
+                                     blockFunctionFloor, c)
+            ->Repetitions(7)->ReportAggregatesOnly(true);
     }
     benchmark::Initialize(&argc, argv);
     MedianReporter reporter;
@@ -87,10 +140,12 @@ int main(int argc, char** argv) {
     for (const Case& c : cases) {
         const double mine = reporter.medians[std::string("totp/ours/") + c.name];
         const double theirs = reporter.medians[std::string("totp/liboath/") + c.name];
+        const double floor = reporter.medians[std::string("totp/floor/") + c.name];
         if (mine <= 0 || theirs <= 0) continue;
-        std::printf("totp %-6s (%d-byte key): ours %.0f ns, liboath %.0f ns -> ratio %.2fx (target <= %.1fx) %s\n",
+        std::printf("totp %-6s (%d-byte key): ours %.0f ns, liboath %.0f ns -> ratio %.2fx (target <= %.1fx) %s"
+                    "  [4 block-function calls alone: %.0f ns = %.2fx liboath]\n",
                     c.name, c.keyLength, mine, theirs, mine / theirs, c.target,
-                    mine / theirs <= c.target ? "OK" : "MISSED");
+                    mine / theirs <= c.target ? "OK" : "MISSED", floor, floor / theirs);
     }
     oath_done();
     return 0;

@@ -202,24 +202,26 @@ template <class Hash>
 void oneShotShortMac(const unsigned char* key, std::size_t keyLength, const unsigned char* message,
                      std::size_t messageLength, unsigned char* out) {
     struct Work {
-        alignas(16) unsigned char keyBlock[Hash::blockLength];
         alignas(16) unsigned char block[Hash::blockLength];
         typename Hash::Context inner;
         typename Hash::Context outer;
     } work;
-    std::memset(work.keyBlock, 0, sizeof work.keyBlock);
+    // The key block: the key (or its digest when longer than a block), zero-padded, XOR ipad.
+    std::size_t used = keyLength;
     if (keyLength > Hash::blockLength) {
         Hash::init(&work.inner);
         Hash::update(&work.inner, key, keyLength);
-        Hash::final(work.keyBlock, &work.inner);
+        Hash::final(work.block, &work.inner);
+        used = Hash::digestLength;
     } else if (keyLength > 0) {
-        std::memcpy(work.keyBlock, key, keyLength);
+        std::memcpy(work.block, key, keyLength);
     }
-
-    for (std::size_t i = 0; i < Hash::blockLength; ++i) work.block[i] = work.keyBlock[i] ^ 0x36;
+    std::memset(work.block + used, 0, Hash::blockLength - used);
+    for (unsigned char& byte : work.block) byte ^= 0x36;
     Hash::init(&work.inner);
     Hash::transform(&work.inner, work.block);
-    for (std::size_t i = 0; i < Hash::blockLength; ++i) work.block[i] = work.keyBlock[i] ^ 0x5c;
+    // The block function leaves its input alone: turn the same block into key XOR opad.
+    for (unsigned char& byte : work.block) byte ^= 0x36 ^ 0x5c;
     Hash::init(&work.outer);
     Hash::transform(&work.outer, work.block);
 

@@ -129,14 +129,33 @@ namespace detail {
 
 bool decodeAscii(QStringView text, KeyBuffer& out) {
     // Written through a raw pointer into storage sized for the worst case: this runs for every
-    // code on every redraw.
+    // code on every redraw. Runs of eight plain letters (the usual secret) take a 40-bit step.
     out.resize(text.size() * 5 / 8 + 1);
     unsigned char* write = out.data();
-    quint32 accumulator = 0;
+    const char16_t* chars = reinterpret_cast<const char16_t*>(text.data());
+    const qsizetype size = text.size();
+    quint64 accumulator = 0;
     int bitCount = 0;
     bool sawLetter = false;
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
+    qsizetype i = 0;
+    while (i < size) {
+        if (bitCount == 0 && i + 8 <= size) {
+            quint64 group = 0;
+            unsigned combined = 0;
+            for (int k = 0; k < 8; ++k) {
+                const char16_t u = chars[i + k];
+                const unsigned value = u < 0x80 ? asciiTable[u] : invalid;
+                combined |= value;
+                group = (group << 5) | (value & 31);
+            }
+            if (combined < 32) {  // all eight were letters of the alphabet
+                for (int k = 4; k >= 0; --k) *write++ = static_cast<unsigned char>(group >> (8 * k));
+                sawLetter = true;
+                i += 8;
+                continue;
+            }
+        }
+        const char16_t u = chars[i++];
         if (u >= 0x80) return false;
         const unsigned char value = asciiTable[u];
         if (value >= skip) {

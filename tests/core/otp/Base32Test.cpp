@@ -3,6 +3,7 @@
 #include <QRandomGenerator>
 
 #include "Base32.h"
+#include "Base32Ascii.h"
 #include "Base32Error.h"
 
 namespace kestrova {
@@ -48,6 +49,30 @@ TEST(Base32Test, RandomBytesSurviveARoundTrip) {
         for (auto& c : data) c = static_cast<char>(QRandomGenerator::global()->bounded(256));
         EXPECT_EQ(Base32::decode(Base32::encode(data)), data) << length;
     }
+}
+
+// The code generator's ASCII fast path must agree with the full decoder on every input it takes.
+TEST(Base32Test, AsciiFastPathAgreesWithTheFullDecoder) {
+    const QString pool = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ234567abcxyz -=\t\n");
+    auto* random = QRandomGenerator::global();
+    for (int round = 0; round < 2000; ++round) {
+        QString text;
+        const int length = static_cast<int>(random->bounded(1, 70));
+        for (int i = 0; i < length; ++i) text.append(pool[random->bounded(pool.size())]);
+        Base32::detail::KeyBuffer fast;
+        const bool taken = Base32::detail::decodeAscii(text, fast);
+        if (Base32::normalize(text).isEmpty()) {
+            EXPECT_FALSE(taken);
+            continue;
+        }
+        ASSERT_TRUE(taken) << text.toStdString();
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(fast.constData()), fast.size()),
+                  Base32::decode(text))
+            << text.toStdString();
+    }
+    Base32::detail::KeyBuffer unused;
+    EXPECT_FALSE(Base32::detail::decodeAscii(QStringLiteral("ABCDEFG1"), unused));
+    EXPECT_FALSE(Base32::detail::decodeAscii(QStringLiteral("ABCDEFGHя"), unused));
 }
 
 TEST(Base32Test, DecodeForgivesCaseSeparatorsAndPaddingAnywhere) {
