@@ -116,6 +116,17 @@ struct ItemList {
     SecretItem* first() const { return items ? static_cast<SecretItem*>(items->data) : nullptr; }
 };
 
+// One bounded search for the items of (service, account); `found` stays empty when none match.
+qint32 searchItems(SecretService* service, const Attributes& attributes, SecretSearchFlags flags,
+                   std::chrono::milliseconds timeout, ItemList& found) {
+    Deadline deadline(timeout);
+    ErrorHolder error;
+    found.items = secret_service_search_sync(service, schema(), attributes.table(), flags,
+                                             deadline.cancellable(), error.out());
+    if (!error.error) return KeychainStatus::success;
+    return deadline.expired() ? KeychainStatus::internalFailure : statusOf(error.error);
+}
+
 }  // namespace
 
 struct SecretServiceKeychain::Session {
@@ -175,15 +186,12 @@ qint32 SecretServiceKeychain::find(const QString& service, const QString& accoun
     Session session;
     if (const qint32 status = open(session); status != KeychainStatus::success) return status;
 
-    const Attributes attributes(service, account);
-    Deadline deadline(callTimeout_);
-    ErrorHolder error;
     ItemList found;
-    found.items = secret_service_search_sync(
-        session.service, schema(), attributes.table(),
+    const qint32 status = searchItems(
+        session.service, Attributes(service, account),
         static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS),
-        deadline.cancellable(), error.out());
-    if (error.error) return deadline.expired() ? KeychainStatus::internalFailure : statusOf(error.error);
+        callTimeout_, found);
+    if (status != KeychainStatus::success) return status;
     if (!found.items) return KeychainStatus::itemNotFound;
 
     for (GList* node = found.items; node; node = node->next) {
@@ -204,16 +212,10 @@ qint32 SecretServiceKeychain::update(const QString& service, const QString& acco
     Session session;
     if (const qint32 status = open(session); status != KeychainStatus::success) return status;
 
-    const Attributes attributes(service, account);
     ItemList found;
-    {
-        Deadline deadline(callTimeout_);
-        ErrorHolder error;
-        found.items = secret_service_search_sync(session.service, schema(), attributes.table(),
-                                                 SECRET_SEARCH_ALL, deadline.cancellable(),
-                                                 error.out());
-        if (error.error) return deadline.expired() ? KeychainStatus::internalFailure : statusOf(error.error);
-    }
+    const qint32 status =
+        searchItems(session.service, Attributes(service, account), SECRET_SEARCH_ALL, callTimeout_, found);
+    if (status != KeychainStatus::success) return status;
     if (!found.first()) return KeychainStatus::itemNotFound;
 
     Deadline deadline(callTimeout_);
@@ -234,13 +236,10 @@ qint32 SecretServiceKeychain::add(const QString& service, const QString& account
 
     const Attributes attributes(service, account);
     {
-        Deadline deadline(callTimeout_);
-        ErrorHolder error;
         ItemList found;
-        found.items = secret_service_search_sync(session.service, schema(), attributes.table(),
-                                                 SECRET_SEARCH_ALL, deadline.cancellable(),
-                                                 error.out());
-        if (error.error) return deadline.expired() ? KeychainStatus::internalFailure : statusOf(error.error);
+        const qint32 status =
+            searchItems(session.service, attributes, SECRET_SEARCH_ALL, callTimeout_, found);
+        if (status != KeychainStatus::success) return status;
         if (found.first()) return KeychainStatus::duplicateItem;
     }
 
