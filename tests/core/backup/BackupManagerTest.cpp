@@ -11,6 +11,7 @@
 
 #include <optional>
 
+#include "BackupTestAccounts.h"
 #include "backup/BackupDocument.h"
 #include "backup/BackupError.h"
 #include "backup/BackupHeader.h"
@@ -23,17 +24,7 @@ const QString password = QStringLiteral("пароль12");  // 8 characters, Cyr
 
 const QString fixtureFolder = QStringLiteral(KESTROVA_TEST_SOURCE_DIR "/fixtures");
 
-OTPAccount sampleAccount(std::optional<QString> issuer, QString label, QString secret,
-                         OTPAlgorithm algorithm, qint64 digits, qint64 period) {
-    OTPAccount account = OTPAccount::newAccount();
-    account.issuer = std::move(issuer);
-    account.label = std::move(label);
-    account.secretBase32 = std::move(secret);
-    account.algorithm = algorithm;
-    account.digits = digits;
-    account.periodSeconds = period;
-    return account;
-}
+using test::sampleAccount;
 
 struct Fields {
     std::optional<QString> issuer;

@@ -3,6 +3,7 @@
 #include <limits>
 #include <optional>
 
+#include "BackupTestAccounts.h"
 #include "backup/BackupError.h"
 #include "backup/BackupPlaintext.h"
 
@@ -13,17 +14,7 @@ QByteArray b64(const QString& text) {
     return text.toUtf8().toBase64();
 }
 
-OTPAccount sampleAccount(std::optional<QString> issuer, QString label, QString secret,
-                         OTPAlgorithm algorithm, qint64 digits, qint64 period) {
-    OTPAccount account = OTPAccount::newAccount();
-    account.issuer = std::move(issuer);
-    account.label = std::move(label);
-    account.secretBase32 = std::move(secret);
-    account.algorithm = algorithm;
-    account.digits = digits;
-    account.periodSeconds = period;
-    return account;
-}
+using test::sampleAccount;
 
 TEST(BackupPlaintextTest, WritesOneLinePerAccount) {
     const std::vector<OTPAccount> accounts{
