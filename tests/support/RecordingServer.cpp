@@ -129,33 +129,22 @@ ScriptedAnswer ScriptedAnswer::redirect(int status, QByteArray location) {
     return answer;
 }
 
-ScriptedAnswer ScriptedAnswer::passThrough() {
+ScriptedAnswer ScriptedAnswer::ofKind(Kind kind) {
     ScriptedAnswer answer;
-    answer.kind = Kind::passThrough;
+    answer.kind = kind;
     return answer;
 }
 
-ScriptedAnswer ScriptedAnswer::breakOff() {
-    ScriptedAnswer answer;
-    answer.kind = Kind::breakOff;
-    return answer;
-}
+ScriptedAnswer ScriptedAnswer::passThrough() { return ofKind(Kind::passThrough); }
 
-ScriptedAnswer ScriptedAnswer::close() {
-    ScriptedAnswer answer;
-    answer.kind = Kind::close;
-    return answer;
-}
+ScriptedAnswer ScriptedAnswer::breakOff() { return ofKind(Kind::breakOff); }
 
-ScriptedAnswer ScriptedAnswer::hang() {
-    ScriptedAnswer answer;
-    answer.kind = Kind::hang;
-    return answer;
-}
+ScriptedAnswer ScriptedAnswer::close() { return ofKind(Kind::close); }
+
+ScriptedAnswer ScriptedAnswer::hang() { return ofKind(Kind::hang); }
 
 ScriptedAnswer ScriptedAnswer::raw(QByteArray bytes) {
-    ScriptedAnswer answer;
-    answer.kind = Kind::raw;
+    ScriptedAnswer answer = ofKind(Kind::raw);
     answer.body = std::move(bytes);
     return answer;
 }

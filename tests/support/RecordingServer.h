@@ -61,6 +61,8 @@ struct ScriptedAnswer {
     static ScriptedAnswer hang();
     static ScriptedAnswer raw(QByteArray bytes);
 
+    static ScriptedAnswer ofKind(Kind kind);  // an answer of that kind with nothing else set
+
     // The same answer, given only after `wait` (the request is recorded at once).
     ScriptedAnswer after(std::chrono::milliseconds wait) const;
 };
