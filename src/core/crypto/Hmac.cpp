@@ -3,6 +3,9 @@
 #include "crypto/Hmac.h"
 
 #include "crypto/HmacState.h"
+#include "crypto/ShaExtensions.h"
+
+#include <type_traits>
 
 namespace kestrova::crypto {
 namespace {
@@ -20,11 +23,34 @@ QByteArray hmacWith(const QByteArray& key, const QByteArray& message) {
     return mac;
 }
 
+// The SHA extension version of the one-block MAC, for keys of at most one block. Returns false
+// where there is none (SHA-512, or a CPU without the extensions).
+template <class Hash>
+bool shortMacWithExtensions(const unsigned char* key, std::size_t keyLength,
+                            const unsigned char* message, std::size_t messageLength,
+                            unsigned char* mac) {
+    if constexpr (std::is_same_v<Hash, detail::Sha512>) {
+        return false;
+    } else {
+        if (keyLength > Hash::blockLength || !detail::shaExtensionsEnabled()) return false;
+        if constexpr (std::is_same_v<Hash, detail::Sha1>) {
+            detail::hmacSha1ShortWithExtensions(key, keyLength, message, messageLength, mac);
+        } else {
+            detail::hmacSha256ShortWithExtensions(key, keyLength, message, messageLength, mac);
+        }
+        return true;
+    }
+}
+
 template <class Hash>
 void shortMessageWith(const unsigned char* key, std::size_t keyLength,
                       const unsigned char* message, std::size_t messageLength,
                       unsigned char* mac) {
-    if (messageLength <= Hash::blockLength - 1 - Hash::lengthFieldLength) {
+    const bool oneBlock = messageLength <= Hash::blockLength - 1 - Hash::lengthFieldLength;
+    if (oneBlock && shortMacWithExtensions<Hash>(key, keyLength, message, messageLength, mac)) {
+        return;
+    }
+    if (oneBlock) {
         detail::oneShotShortMac<Hash>(key, keyLength, message, messageLength, mac);
     } else {
         const detail::HmacState<Hash> state(key, keyLength);
@@ -85,6 +111,24 @@ void hmacShortMessage(HashFunction function, const unsigned char* key, std::size
         shortMessageWith<detail::Sha512>(key, keyLength, message, messageLength, mac);
         return;
     }
+}
+
+// A padded key of at most one block goes to the SHA extensions straight from its aligned pieces.
+void hmacShortMessage(HashFunction function, const PaddedKey& key, const unsigned char* message,
+                      std::size_t messageLength, unsigned char* mac) {
+    const bool oneBlock =
+        messageLength <= detail::Sha256::blockLength - 1 - detail::Sha256::lengthFieldLength;
+    if (oneBlock && key.length <= detail::Sha256::blockLength && detail::shaExtensionsEnabled()) {
+        if (function == HashFunction::SHA1) {
+            detail::hmacSha1ShortWithExtensions(key, message, messageLength, mac);
+            return;
+        }
+        if (function == HashFunction::SHA256) {
+            detail::hmacSha256ShortWithExtensions(key, message, messageLength, mac);
+            return;
+        }
+    }
+    hmacShortMessage(function, key.bytes, key.length, message, messageLength, mac);
 }
 
 }  // namespace kestrova::crypto

@@ -4,6 +4,7 @@
 
 #include "crypto/CryptoError.h"
 #include "crypto/HmacState.h"
+#include "crypto/ShaExtensions.h"
 
 #include <algorithm>
 #include <bit>
@@ -23,6 +24,7 @@ constexpr std::size_t wordCount = Sha256::digestLength / sizeof(std::uint32_t);
 struct alignas(64) Workspace {
     std::uint32_t block[Sha256::blockLength / sizeof(std::uint32_t)];
     std::uint32_t accumulator[wordCount];
+    std::uint32_t u[wordCount];
     std::uint32_t innerState[wordCount];
     std::uint32_t outerState[wordCount];
     unsigned char firstU[Sha256::digestLength];
@@ -95,7 +97,8 @@ void iterate(Workspace& work, int rounds) {
 }
 
 // One output block T_i = U_1 ^ U_2 ^ … ^ U_c. U_1 = HMAC(P, S || INT(i)) goes through the general
-// path; the following ones come from iterate().
+// path; the following ones come from the SHA extension loop where the CPU has it, else from
+// iterate().
 void deriveBlock(const HmacState<Sha256>& state, const QByteArray& salt, std::uint32_t index,
                  int iterations, Workspace& work) {
     unsigned char indexBytes[4];
@@ -120,7 +123,13 @@ void deriveBlock(const HmacState<Sha256>& state, const QByteArray& salt, std::ui
         work.accumulator[j] = loadBigEndian(work.firstU + j * 4);
     }
 
-    iterate(work, iterations - 1);
+    if (crypto::detail::shaExtensionsEnabled()) {
+        std::memcpy(work.u, work.accumulator, sizeof work.u);
+        crypto::detail::pbkdf2Sha256RoundsWithExtensions(work.innerState, work.outerState, work.u,
+                                                         work.accumulator, iterations - 1);
+    } else {
+        iterate(work, iterations - 1);
+    }
 }
 
 }  // namespace

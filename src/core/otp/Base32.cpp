@@ -3,6 +3,7 @@
 #include <QTextBoundaryFinder>
 
 #include <array>
+#include <cstring>
 
 #include "Base32Ascii.h"
 #include "Base32Error.h"
@@ -127,13 +128,14 @@ QString encode(const QByteArray& bytes) {
 
 namespace detail {
 
-bool decodeAscii(QStringView text, KeyBuffer& out) {
-    // Written through a raw pointer into storage sized for the worst case: this runs for every
-    // code on every redraw. Runs of eight plain letters (the usual secret) take a 40-bit step.
-    out.resize(text.size() * 5 / 8 + 1);
-    unsigned char* write = out.data();
-    const char16_t* chars = reinterpret_cast<const char16_t*>(text.data());
+bool decodeAscii(QStringView text, crypto::PaddedKey& out) {
+    if (decodeAsciiLettersSimd(text, out)) return true;
+    // Written through a raw pointer: this runs for every code on every redraw. Runs of eight
+    // plain letters (the usual secret) take a 40-bit step.
     const qsizetype size = text.size();
+    unsigned char* write = out.bytes;
+    const unsigned char* const end = out.bytes + crypto::PaddedKey::capacity;
+    const char16_t* chars = reinterpret_cast<const char16_t*>(text.data());
     quint64 accumulator = 0;
     int bitCount = 0;
     bool sawLetter = false;
@@ -149,6 +151,7 @@ bool decodeAscii(QStringView text, KeyBuffer& out) {
                 group = (group << 5) | (value & 31);
             }
             if (combined < 32) {  // all eight were letters of the alphabet
+                if (end - write < 5) return false;  // the key does not fit
                 for (int k = 4; k >= 0; --k) *write++ = static_cast<unsigned char>(group >> (8 * k));
                 sawLetter = true;
                 i += 8;
@@ -166,11 +169,13 @@ bool decodeAscii(QStringView text, KeyBuffer& out) {
         accumulator = (accumulator << 5) | value;
         bitCount += 5;
         if (bitCount >= 8) {
+            if (write == end) return false;
             bitCount -= 8;
             *write++ = static_cast<unsigned char>(accumulator >> bitCount);
         }
     }
-    out.resize(write - out.data());
+    out.length = static_cast<std::size_t>(write - out.bytes);
+    std::memset(write, 0, crypto::PaddedKey::capacity - out.length);
     return sawLetter;
 }
 

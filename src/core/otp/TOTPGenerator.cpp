@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include <QtEndian>
+
 #include <array>
 
 #include "Base32.h"
@@ -29,30 +31,44 @@ crypto::HashFunction hashFunction(OTPAlgorithm algorithm) {
     return crypto::HashFunction::SHA1;
 }
 
-// The key bytes of the secret; plain ASCII secrets skip the Unicode normalisation.
-void decodeKey(const QString& secretBase32, Base32::detail::KeyBuffer& key) {
-    if (Base32::detail::decodeAscii(secretBase32, key)) return;
+// The MAC of the counter under the secret's key. Plain ASCII secrets (nearly all) are decoded
+// straight into a padded key, the form the MAC reads fastest; anything else takes the full
+// Unicode path, which also reports errors.
+void macOfCounter(const QString& secretBase32, crypto::HashFunction function,
+                  const std::array<unsigned char, 8>& counter, unsigned char* mac) {
+    crypto::PaddedKey key;
+    const bool decoded = Base32::detail::decodeAscii(secretBase32, key);
+    if (decoded) crypto::hmacShortMessage(function, key, counter.data(), counter.size(), mac);
+    explicit_bzero(&key, sizeof key);  // also when it holds part of a refused secret
+    if (decoded) return;
+
     QByteArray bytes = Base32::decode(secretBase32);  // throws the precise Base32Error
-    key.clear();
-    key.append(reinterpret_cast<const unsigned char*>(bytes.constData()), bytes.size());
+    crypto::hmacShortMessage(function, reinterpret_cast<const unsigned char*>(bytes.constData()),
+                             static_cast<std::size_t>(bytes.size()), counter.data(),
+                             counter.size(), mac);
     explicit_bzero(bytes.data(), static_cast<size_t>(bytes.size()));
 }
 
 // RFC 4226 dynamic truncation: a 31-bit value at the offset named by the MAC's last byte.
 quint32 truncate(const unsigned char* mac, int macLength) {
     const int offset = mac[macLength - 1] & 0x0F;
-    return (static_cast<quint32>(mac[offset] & 0x7F) << 24) |
-           (static_cast<quint32>(mac[offset + 1]) << 16) |
-           (static_cast<quint32>(mac[offset + 2]) << 8) | static_cast<quint32>(mac[offset + 3]);
+    return qFromBigEndian<quint32>(mac + offset) & 0x7FFFFFFF;
 }
 
-QString zeroPadded(quint32 code, int digits) {
-    std::array<char16_t, 10> text{};
-    for (int i = digits - 1; i >= 0; --i) {
-        text[static_cast<std::size_t>(i)] = static_cast<char16_t>(u'0' + code % 10);
-        code /= 10;
+// The last `text.size()` decimal digits of the value, leading zeros kept: the code is the value
+// modulo 10^digits. The digits are worked out in pairs from the right, each pair by its own
+// division by a constant, so they come out side by side instead of in a chain of divisions by
+// ten; each is stored straight into the string.
+void writeLastDigits(quint32 value, QString& text) {
+    auto* end = reinterpret_cast<char16_t*>(text.data()) + text.size();
+    qsizetype left = text.size();
+#pragma GCC unroll 5
+    for (std::size_t pair = 0; pair < 5 && left > 0; ++pair, end -= 2, left -= 2) {
+        const auto twoDigits = static_cast<unsigned>(
+            value / static_cast<quint32>(powersOfTen[2 * pair]) % 100);
+        end[-1] = static_cast<char16_t>(u'0' + twoDigits % 10);
+        if (left > 1) end[-2] = static_cast<char16_t>(u'0' + twoDigits / 10);
     }
-    return QString(reinterpret_cast<const QChar*>(text.data()), digits);
 }
 
 }  // namespace
@@ -65,32 +81,24 @@ QString generate(const QString& secretBase32, const QDateTime& time, OTPAlgorith
     const qint64 milliseconds = time.toMSecsSinceEpoch();
     if (milliseconds < 0) throw TOTPError(TOTPError::Code::invalidTime);
 
-    Base32::detail::KeyBuffer key;
-    decodeKey(secretBase32, key);
-
     // floor(seconds / period) for a non-negative instant, in integers. The common period gets a
     // constant divisor, which the compiler turns into a multiplication.
     const auto seconds = static_cast<quint64>(milliseconds / 1000);
     const quint64 counter =
         periodSeconds == 30 ? seconds / 30 : seconds / static_cast<quint64>(periodSeconds);
-    std::array<unsigned char, 8> message{};
-    for (int i = 0; i < 8; ++i) {
-        message[static_cast<std::size_t>(i)] = static_cast<unsigned char>(counter >> (56 - 8 * i));
-    }
+    std::array<unsigned char, 8> message;
+    const quint64 bigEndianCounter = qToBigEndian(counter);
+    std::memcpy(message.data(), &bigEndianCounter, message.size());
 
     const crypto::HashFunction function = hashFunction(algorithm);
-    std::array<unsigned char, 64> mac{};
-    crypto::hmacShortMessage(function, key.constData(), static_cast<std::size_t>(key.size()),
-                             message.data(), message.size(), mac.data());
-    explicit_bzero(key.data(), static_cast<size_t>(key.size()));
+    std::array<unsigned char, 64> mac;  // the first digestLength bytes are written
+    macOfCounter(secretBase32, function, message, mac.data());
 
     const quint32 value = truncate(mac.data(), crypto::digestLength(function));
     explicit_bzero(mac.data(), mac.size());
-    // The 31-bit value is already below 10^10, and 10^6…10^9 fit in 32 bits.
-    const int width = static_cast<int>(digits);
-    const quint32 code =
-        width == 10 ? value : value % static_cast<quint32>(powersOfTen[static_cast<std::size_t>(width)]);
-    return zeroPadded(code, width);
+    QString code(static_cast<int>(digits), Qt::Uninitialized);
+    writeLastDigits(value, code);
+    return code;
 }
 
 qint64 secondsRemaining(const QDateTime& time, qint64 periodSeconds) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ShaPaths.h"
 #include "crypto/Hmac.h"
 
 #include <openssl/evp.h>
@@ -17,23 +18,27 @@ const HashFunction allFunctions[] = {HashFunction::SHA1, HashFunction::SHA256,
 
 const EVP_MD* openSslDigest(HashFunction function) {
     switch (function) {
-    case HashFunction::SHA1:
-        return EVP_sha1();
-    case HashFunction::SHA256:
-        return EVP_sha256();
-    case HashFunction::SHA512:
-        return EVP_sha512();
+        case HashFunction::SHA1:
+            return EVP_sha1();
+        case HashFunction::SHA256:
+            return EVP_sha256();
+        case HashFunction::SHA512:
+            return EVP_sha512();
     }
     return nullptr;
 }
 
-std::string hex(const QByteArray& bytes) { return bytes.toHex().toStdString(); }
+std::string hex(const QByteArray& bytes) {
+    return bytes.toHex().toStdString();
+}
 
 std::string hex(const unsigned char* bytes, int length) {
     return hex(QByteArray(reinterpret_cast<const char*>(bytes), length));
 }
 
-QByteArray repeated(char byte, int count) { return QByteArray(count, byte); }
+QByteArray repeated(char byte, int count) {
+    return QByteArray(count, byte);
+}
 
 struct Vector {
     const char* name;
@@ -66,7 +71,8 @@ std::vector<Vector> knownAnswers() {
         {"2202-2", SHA1, jefe, want, "effcdf6ae5eb2fa2d27416d5f184df9c259a7c79"},
         {"2202-3", SHA1, repeated('\xaa', 20), repeated('\xdd', 50),
          "125d7342b9ac11cd91a39af48aa17b4f63f175d3"},
-        {"2202-4", SHA1, counting, repeated('\xcd', 50), "4c9007f4026250c6bc8414f9bf50c86c2d7235da"},
+        {"2202-4", SHA1, counting, repeated('\xcd', 50),
+         "4c9007f4026250c6bc8414f9bf50c86c2d7235da"},
         {"2202-5", SHA1, repeated(0x0c, 20), truncation, "4c1a03424b55e07fe7f27be1"},
         {"2202-6", SHA1, repeated('\xaa', 80), hashKeyFirst,
          "aa4ae5e15272d00e95705637ce8a3b55ed402112"},
@@ -166,8 +172,7 @@ protected:
         return QByteArray(reinterpret_cast<const char*>(key_.data()), static_cast<int>(length));
     }
     QByteArray message(std::size_t length) const {
-        return QByteArray(reinterpret_cast<const char*>(message_.data()),
-                          static_cast<int>(length));
+        return QByteArray(reinterpret_cast<const char*>(message_.data()), static_cast<int>(length));
     }
 
     std::vector<unsigned char> key_;
@@ -183,29 +188,36 @@ TEST_F(HmacCrossCheckTest, GeneralPathMatchesOpenSsl) {
             for (std::size_t messageLength : messageLengths) {
                 ASSERT_EQ(hex(hmac(function, key(keyLength), message(messageLength))),
                           openSsl(function, keyLength, messageLength))
-                    << "hash " << digestLength(function) << ", key " << keyLength
-                    << ", message " << messageLength;
+                    << "hash " << digestLength(function) << ", key " << keyLength << ", message "
+                    << messageLength;
             }
         }
     }
 }
 
-// Every message length up to the one-block limit, and a few past it (served by the general path).
+// Every message length up to the one-block limit, and a few past it (served by the general path),
+// on every implementation. Key and message sit in buffers of exactly their length, so that a read
+// past either shows under AddressSanitizer.
 TEST_F(HmacCrossCheckTest, ShortMessagePathMatchesOpenSsl) {
-    for (HashFunction function : allFunctions) {
-        const std::size_t longest = maximumShortMessageLength(function) + 10;
-        for (std::size_t keyLength = 0; keyLength <= 200; ++keyLength) {
-            for (std::size_t messageLength = 0; messageLength <= longest; ++messageLength) {
-                unsigned char mac[64];
-                hmacShortMessage(function, key_.data(), keyLength, message_.data(), messageLength,
-                                 mac);
-                ASSERT_EQ(hex(mac, digestLength(function)),
-                          openSsl(function, keyLength, messageLength))
-                    << "hash " << digestLength(function) << ", key " << keyLength
-                    << ", message " << messageLength;
+    test::forEachShaPath([this] {
+        for (HashFunction function : allFunctions) {
+            const std::size_t longest = maximumShortMessageLength(function) + 10;
+            for (std::size_t keyLength = 0; keyLength <= 200; ++keyLength) {
+                const std::vector<unsigned char> exactKey(key_.begin(), key_.begin() + keyLength);
+                for (std::size_t messageLength = 0; messageLength <= longest; ++messageLength) {
+                    const std::vector<unsigned char> exactMessage(message_.begin(),
+                                                                  message_.begin() + messageLength);
+                    unsigned char mac[64];
+                    hmacShortMessage(function, exactKey.data(), keyLength, exactMessage.data(),
+                                     messageLength, mac);
+                    ASSERT_EQ(hex(mac, digestLength(function)),
+                              openSsl(function, keyLength, messageLength))
+                        << "hash " << digestLength(function) << ", key " << keyLength
+                        << ", message " << messageLength;
+                }
             }
         }
-    }
+    });
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <QRandomGenerator>
 
 #include "Base32.h"
@@ -51,28 +53,62 @@ TEST(Base32Test, RandomBytesSurviveARoundTrip) {
     }
 }
 
-// The code generator's ASCII fast path must agree with the full decoder on every input it takes.
+// The code generator's ASCII fast paths must agree with the full decoder on every input they
+// take, and leave the padded key zero after its length (the MAC reads whole blocks of it). Plain
+// letters of 16 to 192 characters take the vector path; separators, shorter and longer texts the
+// scalar one; past 204 characters the key no longer fits and both refuse.
 TEST(Base32Test, AsciiFastPathAgreesWithTheFullDecoder) {
-    const QString pool = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ234567abcxyz -=\t\n");
+    const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ234567abcxyz");
+    const QString withSeparators = letters + QStringLiteral(" -=\t\n");
     auto* random = QRandomGenerator::global();
-    for (int round = 0; round < 2000; ++round) {
+    for (int round = 0; round < 4000; ++round) {
+        const QString& pool = round % 2 == 0 ? letters : withSeparators;
         QString text;
-        const int length = static_cast<int>(random->bounded(1, 70));
+        const int length = static_cast<int>(random->bounded(1, 240));
         for (int i = 0; i < length; ++i) text.append(pool[random->bounded(pool.size())]);
-        Base32::detail::KeyBuffer fast;
+
+        crypto::PaddedKey fast;
+        std::memset(&fast, 0xA5, sizeof fast);
         const bool taken = Base32::detail::decodeAscii(text, fast);
         if (Base32::normalize(text).isEmpty()) {
-            EXPECT_FALSE(taken);
+            EXPECT_FALSE(taken) << text.toStdString();
+            continue;
+        }
+        const QByteArray expected = Base32::decode(text);
+        if (expected.size() > qsizetype(crypto::PaddedKey::capacity)) {
+            EXPECT_FALSE(taken) << text.toStdString();
             continue;
         }
         ASSERT_TRUE(taken) << text.toStdString();
-        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(fast.constData()), fast.size()),
-                  Base32::decode(text))
+        ASSERT_EQ(QByteArray(reinterpret_cast<const char*>(fast.bytes),
+                             static_cast<qsizetype>(fast.length)),
+                  expected)
             << text.toStdString();
+        for (std::size_t i = fast.length; i < crypto::PaddedKey::capacity; ++i) {
+            ASSERT_EQ(fast.bytes[i], 0) << "byte " << i << " of " << text.toStdString();
+        }
     }
-    Base32::detail::KeyBuffer unused;
-    EXPECT_FALSE(Base32::detail::decodeAscii(QStringLiteral("ABCDEFG1"), unused));
-    EXPECT_FALSE(Base32::detail::decodeAscii(QStringLiteral("ABCDEFGHя"), unused));
+}
+
+// Anything outside the alphabet sends the text to the full decoder, wherever it stands: at either
+// end of a vector group, in the overlapping last group, and as code units that narrow to a letter
+// or to nothing (U+0141 and U+FF21 saturate to 0xFF and 0x00).
+TEST(Base32Test, AsciiFastPathRefusesWhatIsNotAPlainLetter) {
+    const char16_t strangers[] = {u'1',  u'8',    u'@',      u'[',      u'`',     u'{',
+                                  u'\0', u'\x7f', u'\u0141', u'\uff21', u'\u0441'};
+    for (const int length : {8, 16, 26, 32, 192}) {
+        for (const int position : {0, 7, 15, length - 1}) {
+            if (position >= length) continue;
+            for (const char16_t stranger : strangers) {
+                QString text(length, QLatin1Char('A'));
+                text[position] = QChar(stranger);
+                crypto::PaddedKey unused;
+                EXPECT_FALSE(Base32::detail::decodeAscii(text, unused))
+                    << "length " << length << ", U+" << std::hex << int(stranger) << " at "
+                    << std::dec << position;
+            }
+        }
+    }
 }
 
 TEST(Base32Test, DecodeForgivesCaseSeparatorsAndPaddingAnywhere) {

@@ -57,8 +57,13 @@ TEST(TOTPGeneratorTest, Rfc4226AppendixDWithPeriodOne) {
         const QDateTime time = at(counter * 1000 + 999);
         EXPECT_EQ(TOTPGenerator::generate(secretOf(sha1Seed), time, OTPAlgorithm::SHA1, 6, 1),
                   QLatin1String(sixDigits[counter]));
-        EXPECT_EQ(TOTPGenerator::generate(secretOf(sha1Seed), time, OTPAlgorithm::SHA1, 10, 1),
-                  QLatin1String(tenDigits[counter]));
+        // Every width is the value modulo 10^width: the last digits of the ten-digit code.
+        for (int width = 7; width <= 10; ++width) {
+            EXPECT_EQ(
+                TOTPGenerator::generate(secretOf(sha1Seed), time, OTPAlgorithm::SHA1, width, 1),
+                QLatin1String(tenDigits[counter]).right(width))
+                << "counter " << counter << ", " << width << " digits";
+        }
     }
     // Leading zeros are kept at every width: counter 7 gives 82162583.
     EXPECT_EQ(TOTPGenerator::generate(secretOf(sha1Seed), at(7000), OTPAlgorithm::SHA1, 9, 1),
