@@ -1,6 +1,7 @@
 // PBKDF2-HMAC-SHA256 at the backup's iteration counts: ours against OpenSSL's PKCS5_PBKDF2_HMAC
 // and against the limit of 2 × iterations SHA-256 compressions, the cost of one compression being
-// measured in the same run from hashing 16 KiB (256 blocks) through the same block function.
+// measured in the same run from hashing 16 KiB (256 blocks) with OpenSSL's SHA-256, which runs
+// on the same SHA extensions as ours where the CPU has them.
 // After the benchmarks, one line per iteration count compares the medians of the repetitions, in
 // CPU time (robust when other work shares the machine) and, on a second line, in wall time.
 #define OPENSSL_SUPPRESS_DEPRECATED
