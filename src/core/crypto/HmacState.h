@@ -197,40 +197,47 @@ private:
 
 // HMAC of a short message (see HmacState::shortMac) for a key used once: the key blocks go
 // straight through the block function, and everything key-dependent lives in one place that is
-// wiped with a single call. This is the code generator's path: four compressions and little else.
+// wiped with a single call. Every block is written before the first compression: a block
+// function that reads its block right after it was written waits for those stores to reach the
+// cache, so only the first one pays that wait. This is the code generator's path where the CPU
+// lacks the SHA extensions, and for SHA-512: four compressions and little else.
 template <class Hash>
 void oneShotShortMac(const unsigned char* key, std::size_t keyLength, const unsigned char* message,
                      std::size_t messageLength, unsigned char* out) {
     struct Work {
-        alignas(16) unsigned char block[Hash::blockLength];
+        alignas(16) unsigned char innerKey[Hash::blockLength];
+        alignas(16) unsigned char outerKey[Hash::blockLength];
+        alignas(16) unsigned char message[Hash::blockLength];
         typename Hash::Context inner;
         typename Hash::Context outer;
     } work;
-    // The key block: the key (or its digest when longer than a block), zero-padded, XOR ipad.
+    // The key block: the key (or its digest when longer than a block), zero-padded.
     std::size_t used = keyLength;
     if (keyLength > Hash::blockLength) {
         Hash::init(&work.inner);
         Hash::update(&work.inner, key, keyLength);
-        Hash::final(work.block, &work.inner);
+        Hash::final(work.innerKey, &work.inner);
         used = Hash::digestLength;
     } else if (keyLength > 0) {
-        std::memcpy(work.block, key, keyLength);
+        std::memcpy(work.innerKey, key, keyLength);
     }
-    std::memset(work.block + used, 0, Hash::blockLength - used);
-    for (unsigned char& byte : work.block) byte ^= 0x36;
-    Hash::init(&work.inner);
-    Hash::transform(&work.inner, work.block);
-    // The block function leaves its input alone: turn the same block into key XOR opad.
-    for (unsigned char& byte : work.block) byte ^= 0x36 ^ 0x5c;
-    Hash::init(&work.outer);
-    Hash::transform(&work.outer, work.block);
+    std::memset(work.innerKey + used, 0, Hash::blockLength - used);
+    for (std::size_t i = 0; i < Hash::blockLength; ++i) {
+        work.outerKey[i] = work.innerKey[i] ^ 0x5c;
+        work.innerKey[i] ^= 0x36;
+    }
+    if (messageLength > 0) std::memcpy(work.message, message, messageLength);
+    padInPlace<Hash>(work.message, messageLength, Hash::blockLength + messageLength);
 
-    if (messageLength > 0) std::memcpy(work.block, message, messageLength);
-    padInPlace<Hash>(work.block, messageLength, Hash::blockLength + messageLength);
-    Hash::transform(&work.inner, work.block);
-    storeDigest<Hash>(work.inner, work.block, Hash::digestLength);
-    padInPlace<Hash>(work.block, Hash::digestLength, Hash::blockLength + Hash::digestLength);
-    Hash::transform(&work.outer, work.block);
+    Hash::init(&work.inner);
+    Hash::transform(&work.inner, work.innerKey);
+    Hash::init(&work.outer);
+    Hash::transform(&work.outer, work.outerKey);
+    Hash::transform(&work.inner, work.message);
+    // The key blocks are done with: the inner digest's block goes where the inner key was.
+    storeDigest<Hash>(work.inner, work.innerKey, Hash::digestLength);
+    padInPlace<Hash>(work.innerKey, Hash::digestLength, Hash::blockLength + Hash::digestLength);
+    Hash::transform(&work.outer, work.innerKey);
     storeDigest<Hash>(work.outer, out, Hash::digestLength);
     secureZero(&work, sizeof work);
 }
