@@ -6,6 +6,7 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -210,6 +211,28 @@ TEST_F(HmacCrossCheckTest, ShortMessagePathMatchesOpenSsl) {
                     unsigned char mac[64];
                     hmacShortMessage(function, exactKey.data(), keyLength, exactMessage.data(),
                                      messageLength, mac);
+                    ASSERT_EQ(hex(mac, digestLength(function)),
+                              openSsl(function, keyLength, messageLength))
+                        << "hash " << digestLength(function) << ", key " << keyLength
+                        << ", message " << messageLength;
+                }
+            }
+        }
+    });
+}
+
+// The padded-key form, for every key length it holds (past one block of SHA-1 and SHA-256 it
+// takes the general path), on every implementation.
+TEST_F(HmacCrossCheckTest, PaddedKeyMatchesOpenSsl) {
+    test::forEachShaPath([this] {
+        for (HashFunction function : allFunctions) {
+            for (std::size_t keyLength = 0; keyLength <= PaddedKey::capacity; ++keyLength) {
+                PaddedKey key{};
+                std::memcpy(key.bytes, key_.data(), keyLength);
+                key.length = keyLength;
+                for (std::size_t messageLength : {0, 8, 55}) {
+                    unsigned char mac[64];
+                    hmacShortMessage(function, key, message_.data(), messageLength, mac);
                     ASSERT_EQ(hex(mac, digestLength(function)),
                               openSsl(function, keyLength, messageLength))
                         << "hash " << digestLength(function) << ", key " << keyLength
