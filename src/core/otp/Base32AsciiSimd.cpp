@@ -42,18 +42,16 @@ KESTROVA_SSSE3_INLINE __m128i letterValues(const char16_t* chars, __m128i& rejec
     const __m128i bytes =
         _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(chars)),
                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + 8)));
-    const __m128i upper = _mm_sub_epi8(bytes, _mm_set1_epi8('A'));
-    const __m128i lower = _mm_sub_epi8(bytes, _mm_set1_epi8('a'));
+    // Clearing bit 5 maps a-z onto A-Z and nothing else onto them, so one test covers both cases.
+    const __m128i letter =
+        _mm_sub_epi8(_mm_and_si128(bytes, _mm_set1_epi8(~0x20)), _mm_set1_epi8('A'));
     const __m128i digit = _mm_sub_epi8(bytes, _mm_set1_epi8('2'));
-    const __m128i isUpper = atMost(upper, 25);
-    const __m128i isLower = atMost(lower, 25);
+    const __m128i isLetter = atMost(letter, 25);
     const __m128i isDigit = atMost(digit, 5);
     rejected = _mm_or_si128(
-        rejected,
-        _mm_andnot_si128(_mm_or_si128(_mm_or_si128(isUpper, isLower), isDigit), _mm_set1_epi8(-1)));
+        rejected, _mm_cmpeq_epi8(_mm_or_si128(isLetter, isDigit), _mm_setzero_si128()));
     const __m128i digitValue = _mm_add_epi8(digit, _mm_set1_epi8(26));
-    return _mm_or_si128(_mm_or_si128(_mm_and_si128(upper, isUpper), _mm_and_si128(lower, isLower)),
-                        _mm_and_si128(digitValue, isDigit));
+    return _mm_or_si128(_mm_and_si128(letter, isLetter), _mm_and_si128(digitValue, isDigit));
 }
 
 // Sixteen 5-bit values to their ten bytes (lanes 0..9; the rest zero): pairs to 10 bits, pairs
