@@ -58,6 +58,28 @@ void shortMessageWith(const unsigned char* key, std::size_t keyLength,
     }
 }
 
+template <class Hash>
+void paddedKeyWith(const PaddedKey& key, const unsigned char* message, std::size_t messageLength,
+                   unsigned char* mac) {
+    static_assert(PaddedKey::capacity >= Hash::blockLength);
+    const bool oneBlock = messageLength <= Hash::blockLength - 1 - Hash::lengthFieldLength;
+    if (!oneBlock || key.length > Hash::blockLength) {
+        shortMessageWith<Hash>(key.bytes, key.length, message, messageLength, mac);
+        return;
+    }
+    if constexpr (!std::is_same_v<Hash, detail::Sha512>) {
+        if (detail::shaExtensionsEnabled()) {
+            if constexpr (std::is_same_v<Hash, detail::Sha1>) {
+                detail::hmacSha1ShortWithExtensions(key, message, messageLength, mac);
+            } else {
+                detail::hmacSha256ShortWithExtensions(key, message, messageLength, mac);
+            }
+            return;
+        }
+    }
+    detail::shortMacFromKeyBlock<Hash>(key.bytes, message, messageLength, mac);
+}
+
 }  // namespace
 
 int digestLength(HashFunction function) {
@@ -113,22 +135,21 @@ void hmacShortMessage(HashFunction function, const unsigned char* key, std::size
     }
 }
 
-// A padded key of at most one block goes to the SHA extensions straight from its aligned pieces.
+// A padded key of at most one block is already the key block: it goes to the SHA extensions
+// straight from its aligned pieces, or to the block functions without a copy.
 void hmacShortMessage(HashFunction function, const PaddedKey& key, const unsigned char* message,
                       std::size_t messageLength, unsigned char* mac) {
-    const bool oneBlock =
-        messageLength <= detail::Sha256::blockLength - 1 - detail::Sha256::lengthFieldLength;
-    if (oneBlock && key.length <= detail::Sha256::blockLength && detail::shaExtensionsEnabled()) {
-        if (function == HashFunction::SHA1) {
-            detail::hmacSha1ShortWithExtensions(key, message, messageLength, mac);
-            return;
-        }
-        if (function == HashFunction::SHA256) {
-            detail::hmacSha256ShortWithExtensions(key, message, messageLength, mac);
-            return;
-        }
+    switch (function) {
+    case HashFunction::SHA1:
+        paddedKeyWith<detail::Sha1>(key, message, messageLength, mac);
+        return;
+    case HashFunction::SHA256:
+        paddedKeyWith<detail::Sha256>(key, message, messageLength, mac);
+        return;
+    case HashFunction::SHA512:
+        paddedKeyWith<detail::Sha512>(key, message, messageLength, mac);
+        return;
     }
-    hmacShortMessage(function, key.bytes, key.length, message, messageLength, mac);
 }
 
 }  // namespace kestrova::crypto

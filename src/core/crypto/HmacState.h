@@ -195,15 +195,16 @@ private:
     Context outer_;
 };
 
-// HMAC of a short message (see HmacState::shortMac) for a key used once: the key blocks go
-// straight through the block function, and everything key-dependent lives in one place that is
-// wiped with a single call. Every block is written before the first compression: a block
-// function that reads its block right after it was written waits for those stores to reach the
-// cache, so only the first one pays that wait. This is the code generator's path where the CPU
-// lacks the SHA extensions, and for SHA-512: four compressions and little else.
+// HMAC of a short message (see HmacState::shortMac) from the key block (the key zero-padded to
+// a block), for a key used once: the key blocks go straight through the block function, and
+// everything key-dependent lives in one place that is wiped with a single call. Every block is
+// written before the first compression: a block function that reads its block right after it
+// was written waits for those stores to reach the cache, so only the first one pays that wait.
+// This is the code generator's path for SHA-512, and where the CPU lacks the SHA extensions:
+// four compressions and little else.
 template <class Hash>
-void oneShotShortMac(const unsigned char* key, std::size_t keyLength, const unsigned char* message,
-                     std::size_t messageLength, unsigned char* out) {
+void shortMacFromKeyBlock(const unsigned char* keyBlock, const unsigned char* message,
+                          std::size_t messageLength, unsigned char* out) {
     struct Work {
         alignas(16) unsigned char innerKey[Hash::blockLength];
         alignas(16) unsigned char outerKey[Hash::blockLength];
@@ -211,20 +212,9 @@ void oneShotShortMac(const unsigned char* key, std::size_t keyLength, const unsi
         typename Hash::Context inner;
         typename Hash::Context outer;
     } work;
-    // The key block: the key (or its digest when longer than a block), zero-padded.
-    std::size_t used = keyLength;
-    if (keyLength > Hash::blockLength) {
-        Hash::init(&work.inner);
-        Hash::update(&work.inner, key, keyLength);
-        Hash::final(work.innerKey, &work.inner);
-        used = Hash::digestLength;
-    } else if (keyLength > 0) {
-        std::memcpy(work.innerKey, key, keyLength);
-    }
-    std::memset(work.innerKey + used, 0, Hash::blockLength - used);
     for (std::size_t i = 0; i < Hash::blockLength; ++i) {
-        work.outerKey[i] = work.innerKey[i] ^ 0x5c;
-        work.innerKey[i] ^= 0x36;
+        work.innerKey[i] = keyBlock[i] ^ 0x36;
+        work.outerKey[i] = keyBlock[i] ^ 0x5c;
     }
     if (messageLength > 0) std::memcpy(work.message, message, messageLength);
     padInPlace<Hash>(work.message, messageLength, Hash::blockLength + messageLength);
@@ -240,6 +230,28 @@ void oneShotShortMac(const unsigned char* key, std::size_t keyLength, const unsi
     Hash::transform(&work.outer, work.innerKey);
     storeDigest<Hash>(work.outer, out, Hash::digestLength);
     secureZero(&work, sizeof work);
+}
+
+// The same from the key itself: the key block is the key, or its digest when it is longer than
+// a block, zero-padded.
+template <class Hash>
+void oneShotShortMac(const unsigned char* key, std::size_t keyLength, const unsigned char* message,
+                     std::size_t messageLength, unsigned char* out) {
+    alignas(16) unsigned char keyBlock[Hash::blockLength];
+    std::size_t used = keyLength;
+    if (keyLength > Hash::blockLength) {
+        typename Hash::Context context;
+        Hash::init(&context);
+        Hash::update(&context, key, keyLength);
+        Hash::final(keyBlock, &context);
+        secureZero(&context, sizeof context);
+        used = Hash::digestLength;
+    } else if (keyLength > 0) {
+        std::memcpy(keyBlock, key, keyLength);
+    }
+    std::memset(keyBlock + used, 0, Hash::blockLength - used);
+    shortMacFromKeyBlock<Hash>(keyBlock, message, messageLength, out);
+    secureZero(keyBlock, sizeof keyBlock);
 }
 
 }  // namespace kestrova::crypto::detail
