@@ -23,20 +23,20 @@ QByteArray hmacWith(const QByteArray& key, const QByteArray& message) {
     return mac;
 }
 
-// The SHA extension version of the one-block MAC, for keys of at most one block. Returns false
+// The SHA extension version of the one-block MAC, for a key of at most one block given either
+// way the extension entry points take it (pointer and length, or a PaddedKey). Returns false
 // where there is none (SHA-512, or a CPU without the extensions).
-template <class Hash>
-bool shortMacWithExtensions(const unsigned char* key, std::size_t keyLength,
-                            const unsigned char* message, std::size_t messageLength,
-                            unsigned char* mac) {
+template <class Hash, class... Key>
+bool macWithExtensions(const unsigned char* message, std::size_t messageLength,
+                       unsigned char* mac, const Key&... key) {
     if constexpr (std::is_same_v<Hash, detail::Sha512>) {
         return false;
     } else {
-        if (keyLength > Hash::blockLength || !detail::shaExtensionsEnabled()) return false;
+        if (!detail::shaExtensionsEnabled()) return false;
         if constexpr (std::is_same_v<Hash, detail::Sha1>) {
-            detail::hmacSha1ShortWithExtensions(key, keyLength, message, messageLength, mac);
+            detail::hmacSha1ShortWithExtensions(key..., message, messageLength, mac);
         } else {
-            detail::hmacSha256ShortWithExtensions(key, keyLength, message, messageLength, mac);
+            detail::hmacSha256ShortWithExtensions(key..., message, messageLength, mac);
         }
         return true;
     }
@@ -47,7 +47,8 @@ void shortMessageWith(const unsigned char* key, std::size_t keyLength,
                       const unsigned char* message, std::size_t messageLength,
                       unsigned char* mac) {
     const bool oneBlock = messageLength <= Hash::blockLength - 1 - Hash::lengthFieldLength;
-    if (oneBlock && shortMacWithExtensions<Hash>(key, keyLength, message, messageLength, mac)) {
+    if (oneBlock && keyLength <= Hash::blockLength &&
+        macWithExtensions<Hash>(message, messageLength, mac, key, keyLength)) {
         return;
     }
     if (oneBlock) {
@@ -67,16 +68,7 @@ void paddedKeyWith(const PaddedKey& key, const unsigned char* message, std::size
         shortMessageWith<Hash>(key.bytes, key.length, message, messageLength, mac);
         return;
     }
-    if constexpr (!std::is_same_v<Hash, detail::Sha512>) {
-        if (detail::shaExtensionsEnabled()) {
-            if constexpr (std::is_same_v<Hash, detail::Sha1>) {
-                detail::hmacSha1ShortWithExtensions(key, message, messageLength, mac);
-            } else {
-                detail::hmacSha256ShortWithExtensions(key, message, messageLength, mac);
-            }
-            return;
-        }
-    }
+    if (macWithExtensions<Hash>(message, messageLength, mac, key)) return;
     detail::shortMacFromKeyBlock<Hash>(key.bytes, message, messageLength, mac);
 }
 
