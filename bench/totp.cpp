@@ -13,8 +13,8 @@
 #include <map>
 #include <string>
 
-#include "Base32.h"
-#include "TOTPGenerator.h"
+#include "otp/Base32.h"
+#include "otp/TOTPGenerator.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "crypto/SecureRandom.h"
 #include "otp/AccountJson.h"
 #include "storage/EncryptedAccountStore.h"
-#include "storage/MemoryKeychain.h"
+#include "support/MemoryKeychain.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "FuzzCheck.h"
-#include "backup/BackupError.h"
+#include "backup/BackupErrors.h"
 #include "backup/BackupPlaintext.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "FuzzCheck.h"
 #include "otp/Base32.h"
 #include "otp/Base32Ascii.h"
-#include "otp/Base32Error.h"
+#include "otp/OTPErrors.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace kestrova;

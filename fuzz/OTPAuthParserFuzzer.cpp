@@ -5,8 +5,7 @@
 
 #include "FuzzCheck.h"
 #include "otp/Base32.h"
-#include "otp/Base32Error.h"
-#include "otp/OTPAuthError.h"
+#include "otp/OTPErrors.h"
 #include "otp/OTPAuthParser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

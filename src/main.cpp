@@ -2,14 +2,15 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
-#include "KestrovaTheme.h"
-#include "MainWindow.h"
+#include "config/ApplicationInfo.h"
+#include "shell/MainWindow.h"
+#include "theme/KestrovaTheme.h"
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Kestrova"));
     QApplication::setApplicationName(QStringLiteral("Kestrova"));
-    QApplication::setDesktopFileName(QStringLiteral("org.kestrova.desktop"));
+    QApplication::setDesktopFileName(kestrova::ApplicationInfo::bundleIdentifier());
 
     // Qt's own dialogs (file panels, message boxes) speak Russian like the rest of the interface.
     QTranslator qtTranslator;

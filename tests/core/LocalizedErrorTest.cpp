@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "LocalizedError.h"
+#include "errors/LocalizedError.h"
 
 namespace kestrova {
 namespace {

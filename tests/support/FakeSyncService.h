@@ -14,7 +14,7 @@
 #include <optional>
 #include <vector>
 
-#include "RecordingServer.h"
+#include "support/RecordingServer.h"
 #include "api/AuthSession.h"
 
 namespace kestrova::test {

@@ -9,11 +9,10 @@
 
 #include <QCoro/QCoroNetworkReply>
 
-#include "APIError.h"
-#include "AuthBodies.h"
-#include "ServerError.h"
-#include "TransportError.h"
-#include "VaultBodies.h"
+#include "api/APIErrors.h"
+#include "api/AuthBodies.h"
+#include "api/ServerError.h"
+#include "api/VaultBodies.h"
 
 namespace kestrova {
 
@@ -110,11 +109,6 @@ APIClient::APIClient(QUrl baseURL, QNetworkAccessManager* network,
                      std::chrono::milliseconds transferTimeout)
     : baseURL_(std::move(baseURL)), network_(network), transferTimeout_(transferTimeout) {
     requireUsableBaseURL(baseURL_);
-}
-
-QUrl APIClient::productionURL() {
-    static const QUrl url(QStringLiteral(KESTROVA_SYNC_URL), QUrl::StrictMode);
-    return url;
 }
 
 QUrl APIClient::resolve(const QString& path) const {

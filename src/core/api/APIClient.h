@@ -12,10 +12,10 @@
 #include <optional>
 #include <vector>
 
-#include "AccountProfile.h"
-#include "AuthSession.h"
-#include "RemoteVaultItem.h"
-#include "VaultOrder.h"
+#include "api/AccountProfile.h"
+#include "api/AuthSession.h"
+#include "api/RemoteVaultItem.h"
+#include "api/VaultOrder.h"
 #include "catalog/SetupGuide.h"
 #include "otp/OTPAccount.h"
 
@@ -40,9 +40,6 @@ public:
     // The network manager is the owner's, long-lived, and must outlive the client.
     APIClient(QUrl baseURL, QNetworkAccessManager* network,
               std::chrono::milliseconds transferTimeout = std::chrono::seconds(60));
-
-    // The service's base URL fixed at build time.
-    static QUrl productionURL();
 
     const QUrl& baseURL() const { return baseURL_; }
 

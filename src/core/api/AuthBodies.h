@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "otp/Json.h"
+#include "json/Json.h"
 
 namespace kestrova {
 

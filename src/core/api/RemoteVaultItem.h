@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "otp/Json.h"
+#include "json/Json.h"
 #include "otp/VaultPayload.h"
 
 namespace kestrova {

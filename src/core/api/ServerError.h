@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "otp/Json.h"
+#include "json/Json.h"
 
 namespace kestrova {
 

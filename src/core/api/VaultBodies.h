@@ -6,9 +6,9 @@
 #include <optional>
 #include <vector>
 
-#include "RemoteVaultItem.h"
+#include "api/RemoteVaultItem.h"
 #include "catalog/SetupGuide.h"
-#include "otp/Json.h"
+#include "json/Json.h"
 #include "otp/VaultPayload.h"
 
 namespace kestrova {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "otp/Json.h"
+#include "json/Json.h"
 
 namespace kestrova {
 

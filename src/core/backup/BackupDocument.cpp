@@ -6,8 +6,8 @@
 
 #include <optional>
 
-#include "FileError.h"
-#include "backup/CorruptFileError.h"
+#include "errors/FileError.h"
+#include "backup/BackupErrors.h"
 #include "otp/TextRules.h"
 
 namespace kestrova {

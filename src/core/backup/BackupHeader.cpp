@@ -5,7 +5,7 @@
 #include <array>
 #include <optional>
 
-#include "backup/BackupError.h"
+#include "backup/BackupErrors.h"
 #include "backup/BackupManager.h"
 #include "backup/BackupText.h"
 #include "crypto/AesGcm.h"

@@ -2,7 +2,7 @@
 
 #include <QTextBoundaryFinder>
 
-#include "backup/BackupError.h"
+#include "backup/BackupErrors.h"
 #include "backup/BackupHeader.h"
 #include "backup/BackupPlaintext.h"
 #include "crypto/AesGcm.h"

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "backup/BackupError.h"
+#include "backup/BackupErrors.h"
 #include "backup/BackupText.h"
 #include "otp/TextRules.h"
 

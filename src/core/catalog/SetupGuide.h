@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "otp/Json.h"
+#include "json/Json.h"
 
 namespace kestrova {
 

@@ -1,4 +1,4 @@
-#include "crypto/AesGcm.h"
+#include "AesGcm.h"
 
 #include "crypto/CryptoError.h"
 #include "crypto/SecureRandom.h"

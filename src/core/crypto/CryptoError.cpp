@@ -1,4 +1,4 @@
-#include "crypto/CryptoError.h"
+#include "CryptoError.h"
 
 namespace kestrova {
 

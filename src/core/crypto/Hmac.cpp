@@ -1,6 +1,6 @@
 #define OPENSSL_SUPPRESS_DEPRECATED
 
-#include "crypto/Hmac.h"
+#include "Hmac.h"
 
 #include "crypto/HmacState.h"
 #include "crypto/ShaExtensions.h"

@@ -1,6 +1,6 @@
 #define OPENSSL_SUPPRESS_DEPRECATED
 
-#include "crypto/Pbkdf2.h"
+#include "Pbkdf2.h"
 
 #include "crypto/CryptoError.h"
 #include "crypto/HmacState.h"

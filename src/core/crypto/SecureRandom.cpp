@@ -1,4 +1,4 @@
-#include "crypto/SecureRandom.h"
+#include "SecureRandom.h"
 
 #include "crypto/CryptoError.h"
 

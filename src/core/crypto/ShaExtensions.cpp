@@ -1,4 +1,4 @@
-#include "crypto/ShaExtensions.h"
+#include "ShaExtensions.h"
 
 #include <atomic>
 #include <cstdlib>

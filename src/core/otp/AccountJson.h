@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Json.h"
-#include "OTPAccount.h"
-#include "OTPConflictSnapshot.h"
+#include "json/Json.h"
+#include "otp/OTPAccount.h"
+#include "otp/OTPConflictSnapshot.h"
 
 namespace kestrova {
 

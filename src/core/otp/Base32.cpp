@@ -5,8 +5,8 @@
 #include <array>
 #include <cstring>
 
-#include "Base32Ascii.h"
-#include "Base32Error.h"
+#include "otp/Base32Ascii.h"
+#include "otp/OTPErrors.h"
 
 namespace kestrova::Base32 {
 

@@ -1,4 +1,4 @@
-#include "Base32Ascii.h"
+#include "otp/Base32Ascii.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>

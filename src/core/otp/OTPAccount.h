@@ -6,10 +6,10 @@
 
 #include <optional>
 
-#include "OTPAlgorithm.h"
-#include "OTPConflictSnapshot.h"
-#include "SyncStatus.h"
-#include "VaultPayload.h"
+#include "otp/OTPAlgorithm.h"
+#include "otp/OTPConflictSnapshot.h"
+#include "otp/SyncStatus.h"
+#include "otp/VaultPayload.h"
 
 namespace kestrova {
 

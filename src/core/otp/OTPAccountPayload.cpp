@@ -1,4 +1,4 @@
-#include "OTPAccount.h"
+#include "otp/OTPAccount.h"
 
 namespace kestrova {
 

@@ -4,9 +4,9 @@
 #include <optional>
 #include <vector>
 
-#include "Base32.h"
-#include "OTPAuthError.h"
-#include "TextRules.h"
+#include "otp/Base32.h"
+#include "otp/OTPErrors.h"
+#include "otp/TextRules.h"
 
 namespace kestrova::OTPAuthParser {
 

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "OTPAccount.h"
+#include "otp/OTPAccount.h"
 
 namespace kestrova::OTPAuthParser {
 

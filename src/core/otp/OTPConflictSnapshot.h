@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "OTPAlgorithm.h"
+#include "otp/OTPAlgorithm.h"
 
 namespace kestrova {
 

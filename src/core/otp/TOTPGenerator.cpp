@@ -6,9 +6,9 @@
 
 #include <array>
 
-#include "Base32.h"
-#include "Base32Ascii.h"
-#include "TOTPError.h"
+#include "otp/Base32.h"
+#include "otp/Base32Ascii.h"
+#include "otp/OTPErrors.h"
 #include "crypto/Hmac.h"
 
 namespace kestrova::TOTPGenerator {

@@ -3,7 +3,7 @@
 #include <QDateTime>
 #include <QString>
 
-#include "OTPAlgorithm.h"
+#include "otp/OTPAlgorithm.h"
 
 namespace kestrova::TOTPGenerator {
 

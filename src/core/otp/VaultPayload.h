@@ -4,8 +4,8 @@
 
 #include <optional>
 
-#include "Json.h"
-#include "OTPAlgorithm.h"
+#include "json/Json.h"
+#include "otp/OTPAlgorithm.h"
 
 namespace kestrova {
 

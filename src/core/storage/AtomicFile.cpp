@@ -1,4 +1,4 @@
-#include "storage/AtomicFile.h"
+#include "AtomicFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,7 +11,7 @@
 
 #include <utility>
 
-#include "FileError.h"
+#include "errors/FileError.h"
 #include "crypto/SecureRandom.h"
 
 namespace kestrova::AtomicFile {

@@ -1,4 +1,4 @@
-#include "storage/EncryptedAccountStore.h"
+#include "EncryptedAccountStore.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -8,7 +8,7 @@
 #include "crypto/SecureRandom.h"
 #include "otp/AccountJson.h"
 #include "storage/AtomicFile.h"
-#include "storage/SecureStoreError.h"
+#include "storage/StorageErrors.h"
 
 namespace kestrova {
 

@@ -12,7 +12,7 @@
 #include "api/AuthSession.h"
 #include "otp/OTPAccount.h"
 #include "storage/KeychainStore.h"
-#include "storage/SerialExecutor.h"
+#include "async/SerialExecutor.h"
 
 namespace kestrova {
 

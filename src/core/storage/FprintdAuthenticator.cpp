@@ -1,4 +1,4 @@
-#include "storage/FprintdAuthenticator.h"
+#include "FprintdAuthenticator.h"
 
 #include <QDBusMessage>
 #include <QDBusObjectPath>
@@ -7,7 +7,7 @@
 #include <QCoro/QCoroDBus>
 #include <QCoro/QCoroSignal>
 
-#include "storage/BiometricError.h"
+#include "storage/StorageErrors.h"
 #include "storage/FprintdStatusListener.h"
 
 namespace kestrova {

@@ -1,4 +1,4 @@
-#include "storage/KeychainStore.h"
+#include "KeychainStore.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -7,8 +7,8 @@
 #include <map>
 #include <mutex>
 
-#include "otp/DecodingError.h"
-#include "storage/SecureStoreError.h"
+#include "json/DecodingError.h"
+#include "storage/StorageErrors.h"
 
 namespace kestrova {
 namespace {

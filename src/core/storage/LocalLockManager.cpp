@@ -1,4 +1,4 @@
-#include "storage/LocalLockManager.h"
+#include "LocalLockManager.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -8,8 +8,8 @@
 
 #include "crypto/Pbkdf2.h"
 #include "crypto/SecureRandom.h"
-#include "otp/DecodingError.h"
-#include "storage/LocalLockError.h"
+#include "json/DecodingError.h"
+#include "storage/StorageErrors.h"
 
 namespace kestrova {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "storage/BiometricAuthenticator.h"
 #include "storage/KeychainStore.h"
-#include "storage/SerialExecutor.h"
+#include "async/SerialExecutor.h"
 
 namespace kestrova {
 

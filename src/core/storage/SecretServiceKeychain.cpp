@@ -1,7 +1,9 @@
 // GLib names a struct member "signals", which Qt defines as a macro: GLib comes first.
 #include <libsecret/secret.h>
 
-#include "storage/SecretServiceKeychain.h"
+#include "SecretServiceKeychain.h"
+
+#include "config/ApplicationInfo.h"
 
 #include <condition_variable>
 #include <thread>
@@ -10,9 +12,11 @@ namespace kestrova {
 namespace {
 
 const SecretSchema* schema() {
+    static const QByteArray name =
+        (ApplicationInfo::bundleIdentifier() + QStringLiteral(".GenericPassword")).toUtf8();
     static const SecretSchema value = [] {
         SecretSchema s{};
-        s.name = "org.kestrova.desktop.GenericPassword";
+        s.name = name.constData();
         s.flags = SECRET_SCHEMA_NONE;
         s.attributes[0] = {"service", SECRET_SCHEMA_ATTRIBUTE_STRING};
         s.attributes[1] = {"account", SECRET_SCHEMA_ATTRIBUTE_STRING};

@@ -3,10 +3,10 @@
 #include <QNetworkAccessManager>
 #include <QRegularExpression>
 
-#include "AwaitTask.h"
-#include "FakeSyncService.h"
+#include "support/AwaitTask.h"
+#include "support/FakeSyncService.h"
 #include "api/APIClient.h"
-#include "api/APIError.h"
+#include "api/APIErrors.h"
 
 namespace kestrova {
 namespace {

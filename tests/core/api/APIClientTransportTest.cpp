@@ -6,12 +6,13 @@
 #include <functional>
 #include <string>
 
-#include "AwaitTask.h"
-#include "RecordingServer.h"
+#include "support/AwaitTask.h"
+#include "support/RecordingServer.h"
+#include "support/SampleAccounts.h"
 #include "api/APIClient.h"
-#include "api/APIError.h"
-#include "api/TransportError.h"
-#include "otp/DecodingError.h"
+#include "api/APIErrors.h"
+#include "config/ApplicationInfo.h"
+#include "json/DecodingError.h"
 
 namespace kestrova {
 namespace {
@@ -34,18 +35,6 @@ std::string outcomeOf(const std::function<void()>& call) {
     } catch (const DecodingError&) {
         return "DecodingError";
     }
-}
-
-OTPAccount sampleAccount() {
-    OTPAccount account = OTPAccount::newAccount();
-    account.id = QUuid(QStringLiteral("{0a1b2c3d-4e5f-4a6b-8c7d-9e0fa1b2c3d4}"));
-    account.issuer = QStringLiteral("GitHub");
-    account.label = QStringLiteral("me@example.org");
-    account.secretBase32 = QStringLiteral("JBSWY3DPEHPK3PXP");
-    account.remoteID = QUuid(QStringLiteral("{ABCDEF01-2345-4678-9ABC-DEF012345678}"));
-    account.version = 4;
-    account.sortOrder = 2;
-    return account;
 }
 
 class APIClientTransportTest : public ::testing::Test {
@@ -74,7 +63,7 @@ std::function<QCoro::Task<>(APIClient&)> discarding(std::function<QCoro::Task<T>
 
 std::vector<RequestShape> requestShapes() {
     const QString token = QStringLiteral("access-1");
-    const OTPAccount account = sampleAccount();
+    const OTPAccount account = test::sampleRemoteAccount();
     const QString remote = QStringLiteral("vault/items/abcdef01-2345-4678-9abc-def012345678");
     using S = QStringList;
     return {
@@ -327,7 +316,7 @@ TEST(APIClientBaseURLTest, RefusesBaseURLsThatAreUnsafeOrMalformed) {
 
 TEST(APIClientBaseURLTest, ProductionURLIsAcceptable) {
     QNetworkAccessManager network;
-    EXPECT_NO_THROW(APIClient(APIClient::productionURL(), &network));
+    EXPECT_NO_THROW(APIClient(ApplicationInfo::syncServiceURL(), &network));
 }
 
 }  // namespace

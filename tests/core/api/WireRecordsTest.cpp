@@ -4,7 +4,7 @@
 #include "api/VaultBodies.h"
 #include "api/VaultOrder.h"
 #include "catalog/SetupGuide.h"
-#include "otp/DecodingError.h"
+#include "json/DecodingError.h"
 #include "otp/OTPAccount.h"
 
 namespace kestrova {

@@ -4,9 +4,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "FileError.h"
+#include "errors/FileError.h"
 #include "backup/BackupDocument.h"
-#include "backup/CorruptFileError.h"
+#include "backup/BackupErrors.h"
 
 namespace kestrova {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "backup/BackupError.h"
+#include "backup/BackupErrors.h"
 #include "backup/BackupHeader.h"
 
 namespace kestrova {

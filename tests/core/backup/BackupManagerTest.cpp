@@ -11,9 +11,9 @@
 
 #include <optional>
 
-#include "BackupTestAccounts.h"
+#include "support/SampleAccounts.h"
 #include "backup/BackupDocument.h"
-#include "backup/BackupError.h"
+#include "backup/BackupErrors.h"
 #include "backup/BackupHeader.h"
 #include "backup/BackupManager.h"
 

@@ -3,8 +3,8 @@
 #include <limits>
 #include <optional>
 
-#include "BackupTestAccounts.h"
-#include "backup/BackupError.h"
+#include "support/SampleAccounts.h"
+#include "backup/BackupErrors.h"
 #include "backup/BackupPlaintext.h"
 
 namespace kestrova {

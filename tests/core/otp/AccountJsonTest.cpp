@@ -3,9 +3,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "AccountJson.h"
-#include "DecodingError.h"
-#include "IsoDate.h"
+#include "otp/AccountJson.h"
+#include "json/DecodingError.h"
+#include "json/IsoDate.h"
 
 namespace kestrova {
 namespace {

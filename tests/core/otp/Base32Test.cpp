@@ -4,9 +4,9 @@
 
 #include <QRandomGenerator>
 
-#include "Base32.h"
-#include "Base32Ascii.h"
-#include "Base32Error.h"
+#include "otp/Base32.h"
+#include "otp/Base32Ascii.h"
+#include "otp/OTPErrors.h"
 
 namespace kestrova {
 namespace {

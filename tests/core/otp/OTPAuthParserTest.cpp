@@ -5,8 +5,7 @@
 #include <optional>
 #include <variant>
 
-#include "otp/Base32Error.h"
-#include "otp/OTPAuthError.h"
+#include "otp/OTPErrors.h"
 #include "otp/OTPAuthParser.h"
 
 namespace kestrova {

@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "Base32.h"
-#include "Base32Error.h"
-#include "TOTPError.h"
-#include "TOTPGenerator.h"
+#include "otp/Base32.h"
+#include "otp/OTPErrors.h"
+#include "otp/TOTPGenerator.h"
 
 namespace kestrova {
 namespace {

@@ -11,14 +11,15 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
-#include "AwaitTask.h"
-#include "FileError.h"
-#include "StorageFixtures.h"
+#include "support/AwaitTask.h"
+#include "errors/FileError.h"
+#include "support/SampleAccounts.h"
+#include "support/StorageFixtures.h"
 #include "crypto/AesGcm.h"
 #include "crypto/CryptoError.h"
-#include "otp/DecodingError.h"
+#include "json/DecodingError.h"
 #include "storage/EncryptedAccountStore.h"
-#include "storage/SecureStoreError.h"
+#include "storage/StorageErrors.h"
 
 namespace kestrova {
 namespace {

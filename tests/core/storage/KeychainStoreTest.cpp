@@ -3,9 +3,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "StorageFixtures.h"
-#include "otp/DecodingError.h"
-#include "storage/SecureStoreError.h"
+#include "support/StorageFixtures.h"
+#include "json/DecodingError.h"
+#include "storage/StorageErrors.h"
 
 namespace kestrova {
 namespace {

@@ -6,12 +6,11 @@
 
 #include <openssl/evp.h>
 
-#include "AwaitTask.h"
-#include "StorageFixtures.h"
-#include "otp/DecodingError.h"
-#include "storage/BiometricError.h"
+#include "support/AwaitTask.h"
+#include "support/StorageFixtures.h"
+#include "json/DecodingError.h"
+#include "storage/StorageErrors.h"
 #include "storage/FprintdAuthenticator.h"
-#include "storage/LocalLockError.h"
 #include "storage/LocalLockManager.h"
 
 namespace kestrova {

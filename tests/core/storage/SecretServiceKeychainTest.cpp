@@ -6,8 +6,9 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
-#include "AwaitTask.h"
-#include "StorageFixtures.h"
+#include "support/AwaitTask.h"
+#include "support/SampleAccounts.h"
+#include "support/StorageFixtures.h"
 #include "storage/EncryptedAccountStore.h"
 #include "storage/SecretServiceKeychain.h"
 

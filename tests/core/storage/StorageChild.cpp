@@ -10,8 +10,9 @@
 
 #include <cstdio>
 
-#include "AwaitTask.h"
-#include "StorageFixtures.h"
+#include "support/AwaitTask.h"
+#include "support/SampleAccounts.h"
+#include "support/StorageFixtures.h"
 #include "storage/EncryptedAccountStore.h"
 #include "storage/SecretServiceKeychain.h"
 

@@ -8,8 +8,9 @@
 
 #include <csignal>
 
-#include "AwaitTask.h"
-#include "StorageFixtures.h"
+#include "support/AwaitTask.h"
+#include "support/SampleAccounts.h"
+#include "support/StorageFixtures.h"
 #include "crypto/SecureRandom.h"
 #include "storage/EncryptedAccountStore.h"
 

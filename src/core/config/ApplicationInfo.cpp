@@ -4,6 +4,6 @@ namespace kestrova::ApplicationInfo {
 
 QString bundleIdentifier() { return QStringLiteral(KESTROVA_BUNDLE_ID); }
 
-QUrl syncServiceURL() { return QUrl(QStringLiteral(KESTROVA_SYNC_URL)); }
+QUrl syncServiceURL() { return QUrl(QStringLiteral(KESTROVA_SYNC_URL), QUrl::StrictMode); }
 
 }  // namespace kestrova::ApplicationInfo

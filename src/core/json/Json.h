@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "JsonReader.h"
-#include "JsonWriter.h"
+#include "json/JsonReader.h"
+#include "json/JsonWriter.h"
 
 namespace kestrova {
 

@@ -1,6 +1,9 @@
-#include "TransportError.h"
+#include "APIErrors.h"
 
 namespace kestrova {
+
+APIError::APIError(qint64 statusCode, QString message)
+    : statusCode_(statusCode), message_(std::move(message)) {}
 
 TransportError::TransportError(Code code, QString detail)
     : code_(code), detail_(std::move(detail)) {}

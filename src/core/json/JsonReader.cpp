@@ -1,6 +1,6 @@
 #include "JsonReader.h"
 
-#include "IsoDate.h"
+#include "json/IsoDate.h"
 
 namespace kestrova {
 

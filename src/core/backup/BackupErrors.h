@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LocalizedError.h"
+#include "errors/LocalizedError.h"
 
 namespace kestrova {
 
@@ -17,6 +17,13 @@ public:
 
 private:
     Code code_;
+};
+
+// A document whose contents are not a regular file of UTF-8 text.
+class CorruptFileError : public LocalizedError {
+public:
+    QString description() const override;
+    bool operator==(const CorruptFileError&) const { return true; }
 };
 
 }  // namespace kestrova

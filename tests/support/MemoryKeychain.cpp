@@ -1,4 +1,4 @@
-#include "storage/MemoryKeychain.h"
+#include "MemoryKeychain.h"
 
 namespace kestrova {
 

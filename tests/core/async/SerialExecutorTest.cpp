@@ -5,13 +5,12 @@
 
 #include <atomic>
 
-#include "AwaitTask.h"
-#include "StorageFixtures.h"
+#include "support/AwaitTask.h"
+#include "support/StorageFixtures.h"
 #include "storage/EncryptedAccountStore.h"
-#include "storage/LocalLockError.h"
+#include "storage/StorageErrors.h"
 #include "storage/LocalLockManager.h"
-#include "storage/SecureStoreError.h"
-#include "storage/SerialExecutor.h"
+#include "async/SerialExecutor.h"
 
 namespace kestrova {
 namespace {

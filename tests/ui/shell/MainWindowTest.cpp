@@ -2,8 +2,8 @@
 
 #include <QApplication>
 
-#include "KestrovaTheme.h"
-#include "MainWindow.h"
+#include "theme/KestrovaTheme.h"
+#include "shell/MainWindow.h"
 
 namespace kestrova {
 namespace {

@@ -1,4 +1,4 @@
-#include "BackupError.h"
+#include "BackupErrors.h"
 
 namespace kestrova {
 
@@ -12,6 +12,10 @@ QString BackupError::description() const {
             return QStringLiteral("Резервная копия повреждена или пароль неверен.");
     }
     return {};
+}
+
+QString CorruptFileError::description() const {
+    return QStringLiteral("Файл повреждён или не является текстовым файлом UTF-8.");
 }
 
 }  // namespace kestrova

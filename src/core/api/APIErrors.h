@@ -3,9 +3,28 @@
 #include <QNetworkReply>
 #include <QString>
 
-#include "LocalizedError.h"
+#include "errors/LocalizedError.h"
 
 namespace kestrova {
+
+// A failed answer of the sync service (statusCode is its HTTP status), or a failure on the
+// client side that has no usable answer (statusCode 0). The user reads message() as it stands.
+class APIError : public LocalizedError {
+public:
+    APIError(qint64 statusCode, QString message);
+
+    qint64 statusCode() const { return statusCode_; }
+    QString message() const { return message_; }
+    QString description() const override { return message_; }
+
+    bool operator==(const APIError& other) const {
+        return statusCode_ == other.statusCode_ && message_ == other.message_;
+    }
+
+private:
+    qint64 statusCode_;
+    QString message_;
+};
 
 // A request that ended without an HTTP answer: the connection could not be made, the server
 // was not found, the transfer timed out, TLS failed, or the answer broke off. Callers retry it

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "IsoDate.h"
+#include "json/IsoDate.h"
 
 namespace kestrova {
 

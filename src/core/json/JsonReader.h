@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "DecodingError.h"
+#include "json/DecodingError.h"
 
 namespace kestrova {
 

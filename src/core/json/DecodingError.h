@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LocalizedError.h"
+#include "errors/LocalizedError.h"
 
 namespace kestrova {
 

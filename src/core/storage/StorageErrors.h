@@ -2,7 +2,7 @@
 
 #include <QtGlobal>
 
-#include "LocalizedError.h"
+#include "errors/LocalizedError.h"
 
 namespace kestrova {
 
@@ -31,6 +31,39 @@ private:
     SecureStoreError(Code code, qint32 status) : code_(code), status_(status) {}
     Code code_;
     qint32 status_;
+};
+
+// A refusal of the local lock: a PIN too weak to set, a wrong PIN, or no fingerprint reader.
+class LocalLockError : public LocalizedError {
+public:
+    enum class Code { weakPIN, invalidPIN, biometricsUnavailable };
+
+    explicit LocalLockError(Code code) : code_(code) {}
+    Code code() const { return code_; }
+    QString description() const override;
+    bool operator==(const LocalLockError& other) const { return code_ == other.code_; }
+
+private:
+    Code code_;
+};
+
+// The answer of a fingerprint check that did not end in a match.
+class BiometricError : public LocalizedError {
+public:
+    enum class Code {
+        failed,     // the finger did not match
+        cancelled,  // the check was cancelled or ran out of time
+        fallback,   // the user chose to enter the PIN instead
+        device,     // the reader failed or went away
+    };
+
+    explicit BiometricError(Code code) : code_(code) {}
+    Code code() const { return code_; }
+    QString description() const override;
+    bool operator==(const BiometricError& other) const { return code_ == other.code_; }
+
+private:
+    Code code_;
 };
 
 }  // namespace kestrova
