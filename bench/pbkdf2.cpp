@@ -32,7 +32,7 @@ const QByteArray salt = QByteArray::fromHex("8c3f1e0d27a94b5e6f10a2c3d4e5f607");
 void ours(benchmark::State& state) {
     const int iterations = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        QByteArray key = kestrova::pbkdf2HmacSha256(password, salt, iterations, keyLength);
+        QByteArray key = kestrova::crypto::pbkdf2HmacSha256(password, salt, iterations, keyLength);
         benchmark::DoNotOptimize(key.data());
     }
 }

@@ -99,7 +99,7 @@ void saveStore(benchmark::State& state) {
 
 void saveFloor(benchmark::State& state) {
     Fixture& f = fixture(static_cast<int>(state.range(0)));
-    for (auto _ : state) durableReplace(f.path, AesGcm::seal(f.key, f.plaintext));
+    for (auto _ : state) durableReplace(f.path, crypto::AesGcm::seal(f.key, f.plaintext));
 }
 
 void loadStore(benchmark::State& state) {
@@ -112,7 +112,7 @@ void loadFloor(benchmark::State& state) {
     for (auto _ : state) {
         QFile file(f.path);
         if (!file.open(QIODevice::ReadOnly)) std::abort();
-        benchmark::DoNotOptimize(AesGcm::open(f.key, file.readAll()));
+        benchmark::DoNotOptimize(crypto::AesGcm::open(f.key, file.readAll()));
     }
 }
 

@@ -95,7 +95,7 @@ BackupHeader BackupHeader::read(const QString& text) {
 
     BackupHeader header{decoded(lines.salt), decoded(lines.iv), decoded(lines.ciphertext)};
     // 16 bytes alone are the tag of an empty backup.
-    if (header.ciphertext.size() < AesGcm::tagLength) {
+    if (header.ciphertext.size() < crypto::AesGcm::tagLength) {
         throw BackupError(BackupError::Code::invalidData);
     }
     return header;

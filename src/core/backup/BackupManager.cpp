@@ -7,6 +7,7 @@
 #include "backup/BackupPlaintext.h"
 #include "crypto/AesGcm.h"
 #include "crypto/Pbkdf2.h"
+#include "crypto/ScopedWipe.h"
 #include "crypto/SecureRandom.h"
 
 namespace kestrova::BackupManager {
@@ -15,18 +16,6 @@ namespace {
 
 constexpr int saltLength = 16;
 constexpr int minimumPasswordLength = 8;
-
-// Cleanses key material when it goes out of scope, whichever way the scope is left.
-class ErasedOnExit {
-public:
-    explicit ErasedOnExit(QByteArray& bytes) : bytes_(bytes) {}
-    ~ErasedOnExit() { secureErase(bytes_); }
-    ErasedOnExit(const ErasedOnExit&) = delete;
-    ErasedOnExit& operator=(const ErasedOnExit&) = delete;
-
-private:
-    QByteArray& bytes_;
-};
 
 qsizetype userPerceivedLength(const QString& text) {
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
@@ -37,19 +26,19 @@ qsizetype userPerceivedLength(const QString& text) {
 
 QByteArray derivedKey(const QString& password, const QByteArray& salt) {
     QByteArray passwordBytes = password.toUtf8();
-    ErasedOnExit erasePassword(passwordBytes);
-    return pbkdf2HmacSha256(passwordBytes, salt, iterations, AesGcm::keyLength);
+    crypto::ScopedWipe erasePassword(passwordBytes);
+    return crypto::pbkdf2HmacSha256(passwordBytes, salt, iterations, crypto::AesGcm::keyLength);
 }
 
 std::vector<OTPAccount> decrypted(const BackupHeader& header, const QString& password) {
     // The cipher layer takes only 96-bit nonces; any other IV is refused like a bad tag.
-    if (header.iv.size() != AesGcm::nonceLength) {
+    if (header.iv.size() != crypto::AesGcm::nonceLength) {
         throw BackupError(BackupError::Code::invalidData);
     }
     QByteArray key = derivedKey(password, header.salt);
-    ErasedOnExit eraseKey(key);
-    QByteArray plaintext = AesGcm::open(key, header.iv + header.ciphertext);
-    ErasedOnExit erasePlaintext(plaintext);
+    crypto::ScopedWipe eraseKey(key);
+    QByteArray plaintext = crypto::AesGcm::open(key, header.iv + header.ciphertext);
+    crypto::ScopedWipe erasePlaintext(plaintext);
     return BackupPlaintext::read(plaintext);
 }
 
@@ -59,21 +48,21 @@ QString exportBackup(const std::vector<OTPAccount>& accounts, const QString& pas
     if (userPerceivedLength(password) < minimumPasswordLength) {
         throw BackupError(BackupError::Code::weakPassword);
     }
-    const QByteArray salt = secureRandomBytes(saltLength);
+    const QByteArray salt = crypto::secureRandomBytes(saltLength);
     QByteArray key = derivedKey(password, salt);
-    ErasedOnExit eraseKey(key);
+    crypto::ScopedWipe eraseKey(key);
 
     std::vector<OTPAccount> kept;
     for (const OTPAccount& account : accounts) {
         if (!account.deletedAt) kept.push_back(account);
     }
     QByteArray plaintext = BackupPlaintext::write(kept);
-    ErasedOnExit erasePlaintext(plaintext);
+    crypto::ScopedWipe erasePlaintext(plaintext);
 
     // The cipher draws the 12-byte nonce itself and puts it in front of ciphertext and tag.
-    const QByteArray sealed = AesGcm::seal(key, plaintext);
-    const BackupHeader header{salt, sealed.first(AesGcm::nonceLength),
-                              sealed.sliced(AesGcm::nonceLength)};
+    const QByteArray sealed = crypto::AesGcm::seal(key, plaintext);
+    const BackupHeader header{salt, sealed.first(crypto::AesGcm::nonceLength),
+                              sealed.sliced(crypto::AesGcm::nonceLength)};
     return header.write();
 }
 

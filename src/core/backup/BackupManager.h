@@ -14,7 +14,7 @@ inline constexpr int iterations = 180000;
 
 // The backup text of the accounts without a deletion mark, in order, sealed with AES-256-GCM
 // under a key derived from the password and a random salt. Throws BackupError::weakPassword
-// for a password of fewer than 8 user-perceived characters, or a CryptoError.
+// for a password of fewer than 8 user-perceived characters, or a crypto::CryptoError.
 QString exportBackup(const std::vector<OTPAccount>& accounts, const QString& password);
 
 // New accounts (fresh identities) from a backup text. All or nothing: throws

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <memory>
 
-namespace kestrova::AesGcm {
+namespace kestrova::crypto::AesGcm {
 namespace {
 
 struct ContextDeleter {
@@ -123,4 +123,4 @@ QByteArray open(const QByteArray& key, const QByteArray& combined) {
     return plaintext;
 }
 
-}  // namespace kestrova::AesGcm
+}  // namespace kestrova::crypto::AesGcm

@@ -2,7 +2,7 @@
 
 #include <QByteArray>
 
-namespace kestrova::AesGcm {
+namespace kestrova::crypto::AesGcm {
 
 inline constexpr int keyLength = 32;
 inline constexpr int nonceLength = 12;
@@ -16,4 +16,4 @@ QByteArray seal(const QByteArray& key, const QByteArray& plaintext);
 // authenticationFailed when the tag does not match (wrong key or altered bytes), invalidKey.
 QByteArray open(const QByteArray& key, const QByteArray& combined);
 
-}  // namespace kestrova::AesGcm
+}  // namespace kestrova::crypto::AesGcm

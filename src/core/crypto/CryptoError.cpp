@@ -1,6 +1,6 @@
 #include "CryptoError.h"
 
-namespace kestrova {
+namespace kestrova::crypto {
 
 QString CryptoError::description() const {
     switch (code_) {
@@ -15,4 +15,4 @@ QString CryptoError::description() const {
     return QStringLiteral("Не удалось выполнить криптографическую операцию.");
 }
 
-}  // namespace kestrova
+}  // namespace kestrova::crypto

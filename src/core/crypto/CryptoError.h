@@ -2,7 +2,7 @@
 
 #include "errors/LocalizedError.h"
 
-namespace kestrova {
+namespace kestrova::crypto {
 
 // A failure of the cryptographic layer (OpenSSL underneath).
 class CryptoError : public LocalizedError {
@@ -23,4 +23,4 @@ private:
     Code code_;
 };
 
-}  // namespace kestrova
+}  // namespace kestrova::crypto

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <bit>
 
-namespace kestrova {
+namespace kestrova::crypto {
 namespace {
 
 using crypto::detail::HmacState;
@@ -161,4 +161,4 @@ QByteArray pbkdf2HmacSha256(const QByteArray& password, const QByteArray& salt, 
     return derived;
 }
 
-}  // namespace kestrova
+}  // namespace kestrova::crypto

@@ -2,7 +2,7 @@
 
 #include <QByteArray>
 
-namespace kestrova {
+namespace kestrova::crypto {
 
 // PBKDF2 (RFC 8018) with HMAC-SHA256: the system's own loop over the SHA-256 block function,
 // with the HMAC inner and outer states computed once. Throws CryptoError for iterations < 1 or
@@ -10,4 +10,4 @@ namespace kestrova {
 QByteArray pbkdf2HmacSha256(const QByteArray& password, const QByteArray& salt, int iterations,
                             int keyLength);
 
-}  // namespace kestrova
+}  // namespace kestrova::crypto

@@ -5,7 +5,7 @@
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
-namespace kestrova {
+namespace kestrova::crypto {
 
 QByteArray secureRandomBytes(int count) {
     if (count < 0) {
@@ -21,13 +21,4 @@ QByteArray secureRandomBytes(int count) {
     return bytes;
 }
 
-void secureErase(QByteArray& bytes) {
-    // Only a buffer this array owns alone is overwritten: data() on a shared (or raw) array would
-    // detach and wipe a fresh copy, and wiping the shared buffer would change the other holders.
-    if (bytes.isDetached() && !bytes.isEmpty()) {
-        OPENSSL_cleanse(bytes.data(), static_cast<std::size_t>(bytes.size()));
-    }
-    bytes.clear();
-}
-
-}  // namespace kestrova
+}  // namespace kestrova::crypto

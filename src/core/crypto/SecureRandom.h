@@ -2,12 +2,9 @@
 
 #include <QByteArray>
 
-namespace kestrova {
+namespace kestrova::crypto {
 
 // Cryptographically secure random bytes (OpenSSL RAND_bytes). Throws CryptoError.
 QByteArray secureRandomBytes(int count);
 
-// Overwrites the bytes of `bytes` in a way the compiler cannot drop, then empties it.
-void secureErase(QByteArray& bytes);
-
-}  // namespace kestrova
+}  // namespace kestrova::crypto

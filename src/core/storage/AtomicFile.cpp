@@ -74,7 +74,7 @@ void removeLeftovers(const QDir& folder, const QString& targetName) {
 // Writes the new content into a fresh temporary file; returns its path.
 QString writeTemporary(const QDir& folder, const QString& targetName, const QByteArray& data) {
     const QString temporary = folder.filePath(
-        temporaryPrefix(targetName) + QString::fromLatin1(secureRandomBytes(6).toHex()));
+        temporaryPrefix(targetName) + QString::fromLatin1(crypto::secureRandomBytes(6).toHex()));
     Descriptor fd(::open(native(temporary).constData(),
                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR));
     if (fd.get() < 0) fail(temporary, errno);

@@ -5,6 +5,7 @@
 #include <QStandardPaths>
 
 #include "crypto/AesGcm.h"
+#include "crypto/ScopedWipe.h"
 #include "crypto/SecureRandom.h"
 #include "otp/AccountJson.h"
 #include "storage/AtomicFile.h"
@@ -54,21 +55,26 @@ std::vector<OTPAccount> EncryptedAccountStore::readAccounts() {
     if (!keyBytes) throw SecureStoreError::missingMasterKey();
     const QByteArray sealed = AtomicFile::read(filePath_);
     cachedMasterKey_ = *keyBytes;
-    QByteArray plaintext = AesGcm::open(*cachedMasterKey_, sealed);
+    QByteArray plaintext = crypto::AesGcm::open(*cachedMasterKey_, sealed);
+    const crypto::ScopedWipe wipePlaintext(plaintext);
     auto accounts = json::decode<std::vector<OTPAccount>>(plaintext);
-    secureErase(plaintext);
     fileIsOurs_ = true;
     return accounts;
 }
 
 void EncryptedAccountStore::writeAccounts(const std::vector<OTPAccount>& accounts) {
     AtomicFile::makeFolders(QFileInfo(filePath_).absolutePath());
-    QByteArray plaintext = json::encode(accounts);
-    const QByteArray key = masterKey();
-    const QByteArray sealed = AesGcm::seal(key, plaintext);
-    const qsizetype plaintextSize = plaintext.size();
-    secureErase(plaintext);
-    if (sealed.size() != AesGcm::nonceLength + plaintextSize + AesGcm::tagLength) {
+    QByteArray sealed;
+    qsizetype plaintextSize = 0;
+    {
+        QByteArray plaintext = json::encode(accounts);
+        const crypto::ScopedWipe wipePlaintext(plaintext);
+        QByteArray key = masterKey();
+        const crypto::ScopedWipe wipeKey(key);
+        sealed = crypto::AesGcm::seal(key, plaintext);
+        plaintextSize = plaintext.size();
+    }
+    if (sealed.size() != crypto::AesGcm::nonceLength + plaintextSize + crypto::AesGcm::tagLength) {
         throw SecureStoreError::invalidCiphertext();
     }
     keepAsideIfUnread();
@@ -82,7 +88,7 @@ QByteArray EncryptedAccountStore::masterKey() {
         cachedMasterKey_ = std::move(*stored);
         return *cachedMasterKey_;
     }
-    const QByteArray key = secureRandomBytes(AesGcm::keyLength);
+    const QByteArray key = crypto::secureRandomBytes(crypto::AesGcm::keyLength);
     keychain_->set(key, QLatin1String(keyAccount));
     // A file already on disk was sealed under another key: it must not be replaced unread.
     fileIsOurs_ = false;

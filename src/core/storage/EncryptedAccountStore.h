@@ -21,7 +21,7 @@ namespace kestrova {
 // the container as JSON.
 //
 // Serialised: every operation runs one at a time on the store's own thread and is awaited.
-// Errors arrive unchanged: SecureStoreError, CryptoError, DecodingError, FileError.
+// Errors arrive unchanged: SecureStoreError, crypto::CryptoError, DecodingError, FileError.
 //
 // A vault file that this store has not read successfully (its load failed or never ran), or that
 // was sealed under a key this store had to replace, is never overwritten: the save that would

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "crypto/Pbkdf2.h"
+#include "crypto/ScopedWipe.h"
 #include "crypto/SecureRandom.h"
 #include "json/DecodingError.h"
 #include "storage/StorageErrors.h"
@@ -80,9 +81,8 @@ bool LocalLockManager::isAcceptablePIN(const QString& pin) {
 
 QByteArray LocalLockManager::derive(const QString& pin, const QByteArray& salt) {
     QByteArray password = pin.toUtf8();
-    QByteArray hash = pbkdf2HmacSha256(password, salt, iterations, hashLength);
-    secureErase(password);
-    return hash;
+    const crypto::ScopedWipe wipePassword(password);
+    return crypto::pbkdf2HmacSha256(password, salt, iterations, hashLength);
 }
 
 QCoro::Task<bool> LocalLockManager::hasPIN() {
@@ -93,7 +93,7 @@ QCoro::Task<> LocalLockManager::setPIN(QString pin) {
     return executor_.run([this, pin = std::move(pin)] {
         if (!isAcceptablePIN(pin)) throw LocalLockError(LocalLockError::Code::weakPIN);
         Credential credential;
-        credential.salt = secureRandomBytes(saltLength);
+        credential.salt = crypto::secureRandomBytes(saltLength);
         credential.hash = derive(pin, credential.salt);
         keychain_->set(encode(credential), QLatin1String(account));
     });

@@ -34,7 +34,7 @@ TEST(Pbkdf2Test, MatchesTheRfcVectors) {
              "a1d425a1225833549adb841b51c9b3176a272bdebba1d078478f62b397f33c8d"},
         };
         for (const Case& c : cases) {
-            EXPECT_EQ(hex(pbkdf2HmacSha256(c.password, c.salt, c.iterations, 64)), c.expectedHex)
+            EXPECT_EQ(hex(crypto::pbkdf2HmacSha256(c.password, c.salt, c.iterations, 64)), c.expectedHex)
                 << c.iterations << " iterations";
         }
     });
@@ -69,7 +69,7 @@ TEST(Pbkdf2Test, MatchesOpenSslOnRandomInputs) {
                                   static_cast<int>(salt.size()), iterations, EVP_sha256(),
                                   keyLength, reinterpret_cast<unsigned char*>(expected.data())),
                 1);
-            ASSERT_EQ(hex(pbkdf2HmacSha256(password, salt, iterations, keyLength)), hex(expected))
+            ASSERT_EQ(hex(crypto::pbkdf2HmacSha256(password, salt, iterations, keyLength)), hex(expected))
                 << "password " << password.size() << " bytes, salt " << salt.size() << " bytes, "
                 << iterations << " iterations, key " << keyLength << " bytes";
         }
@@ -82,10 +82,10 @@ TEST(Pbkdf2Test, RejectsNonPositiveIterationsAndKeyLength) {
     const std::pair<int, int> invalid[] = {{0, 32}, {-1, 32}, {1, 0}, {1, -5}};
     for (auto [iterations, keyLength] : invalid) {
         try {
-            pbkdf2HmacSha256(password, salt, iterations, keyLength);
+            crypto::pbkdf2HmacSha256(password, salt, iterations, keyLength);
             ADD_FAILURE() << iterations << " iterations, key " << keyLength << " accepted";
-        } catch (const CryptoError& error) {
-            EXPECT_EQ(error.code(), CryptoError::Code::operationFailed);
+        } catch (const crypto::CryptoError& error) {
+            EXPECT_EQ(error.code(), crypto::CryptoError::Code::operationFailed);
         }
     }
 }

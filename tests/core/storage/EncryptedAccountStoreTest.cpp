@@ -82,7 +82,7 @@ TEST_F(EncryptedAccountStoreTest, EmptyListIsNonceTwoBytesAndTagInAPrivateFile) 
     const auto key = setup.keychain->data(keyName);
     ASSERT_TRUE(key);
     EXPECT_EQ(key->size(), 32);
-    EXPECT_EQ(AesGcm::open(*key, sealed), QByteArray("[]"));
+    EXPECT_EQ(crypto::AesGcm::open(*key, sealed), QByteArray("[]"));
     struct stat info {};
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -142,29 +142,29 @@ TEST_F(EncryptedAccountStoreTest, TamperedVaultFailsAndStaysUntouched) {
     struct Case {
         std::string name;
         QByteArray bytes;
-        CryptoError::Code expected;
+        crypto::CryptoError::Code expected;
     };
     std::vector<Case> cases;
     for (qsizetype length = 0; length < size; ++length) {
         cases.push_back({"truncated to " + std::to_string(length), original.left(length),
-                         length < 28 ? CryptoError::Code::dataTooShort
-                                     : CryptoError::Code::authenticationFailed});
+                         length < 28 ? crypto::CryptoError::Code::dataTooShort
+                                     : crypto::CryptoError::Code::authenticationFailed});
     }
     for (const qsizetype at : {qsizetype(0), qsizetype(11), qsizetype(12), size / 2, size - 16, size - 1}) {
         QByteArray flipped = original;
         flipped[at] = static_cast<char>(flipped[at] ^ 0x01);
         cases.push_back({"bit flipped at " + std::to_string(at), flipped,
-                         CryptoError::Code::authenticationFailed});
+                         crypto::CryptoError::Code::authenticationFailed});
     }
     cases.push_back({"byte appended", original + QByteArray(1, '\0'),
-                     CryptoError::Code::authenticationFailed});
+                     crypto::CryptoError::Code::authenticationFailed});
 
     for (const Case& c : cases) {
         writeFile(path, c.bytes);
         try {
             await(newStore().loadAccounts());
             ADD_FAILURE() << c.name << " loaded";
-        } catch (const CryptoError& error) {
+        } catch (const crypto::CryptoError& error) {
             EXPECT_EQ(error.code(), c.expected) << c.name;
         }
         EXPECT_EQ(readFile(path), c.bytes) << c.name;
@@ -172,7 +172,7 @@ TEST_F(EncryptedAccountStoreTest, TamperedVaultFailsAndStaysUntouched) {
 
     writeFile(path, original);
     setup.keychain->set(QByteArray(32, 'w'), keyName);
-    EXPECT_THROW(await(newStore().loadAccounts()), CryptoError) << "wrong key";
+    EXPECT_THROW(await(newStore().loadAccounts()), crypto::CryptoError) << "wrong key";
     EXPECT_EQ(readFile(path), original);
 }
 
@@ -196,10 +196,10 @@ TEST_F(EncryptedAccountStoreTest, UnreadVaultIsKeptAsideBeforeItIsReplaced) {
          failingLoad(SecureStoreError::missingMasterKey()), true},
         {"authentication fails",
          [](auto& t) { t.setup.keychain->set(QByteArray(32, 'x'), keyName); },
-         failingLoad(CryptoError(CryptoError::Code::authenticationFailed)), true},
+         failingLoad(crypto::CryptoError(crypto::CryptoError::Code::authenticationFailed)), true},
         {"content does not decode",
          [](auto& t) {
-             writeFile(t.path, AesGcm::seal(*t.setup.keychain->data(keyName), "{\"not\":\"a list\"}"));
+             writeFile(t.path, crypto::AesGcm::seal(*t.setup.keychain->data(keyName), "{\"not\":\"a list\"}"));
          },
          failingLoad(DecodingError(QString(), QString())), true},
         {"never loaded", [](auto&) {}, [](EncryptedAccountStore&) {}, true},

@@ -32,7 +32,7 @@ int lastReported(const QByteArray& output, int otherwise) {
 TEST(VaultCrashTest, KilledSavesLeaveTheOldOrTheNewListAndNoLeftovers) {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("vault-v1.enc"));
-    const QByteArray key = secureRandomBytes(32);
+    const QByteArray key = crypto::secureRandomBytes(32);
     test::MemoryKeychainSetup setup;
     setup.keychain->set(key, QStringLiteral("vault-master-key-v1"));
 
