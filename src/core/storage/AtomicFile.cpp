@@ -104,10 +104,6 @@ void write(const QString& path, const QByteArray& data) {
     syncFolder(folder.absolutePath());
 }
 
-bool isTemporaryName(const QString& fileName, const QString& targetName) {
-    return fileName.startsWith(temporaryPrefix(targetName));
-}
-
 void makeFolders(const QString& folder) {
     const QString absolute = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
     QString partial;

@@ -11,10 +11,6 @@ namespace kestrova::AtomicFile {
 // file are removed first. Throws FileError; the old file is untouched on every failure.
 void write(const QString& path, const QByteArray& data);
 
-// Whether `fileName` is the name of a temporary file of a write of `targetName`. Such names start
-// with a dot, so they can never be mistaken for a file kept aside beside the target.
-bool isTemporaryName(const QString& fileName, const QString& targetName);
-
 // Creates `folder` and its missing parents; an existing folder is fine. Throws FileError.
 void makeFolders(const QString& folder);
 

@@ -40,11 +40,11 @@ public:
     // authenticator's answer or its BiometricError.
     QCoro::Task<bool> authenticateBiometrically(QString reason);
 
+private:
     // PBKDF2-HMAC-SHA256 of the PIN's UTF-8 bytes, `iterations` rounds, one 32-byte block.
     static QByteArray derive(const QString& pin, const QByteArray& salt);
     static bool isAcceptablePIN(const QString& pin);
 
-private:
     std::shared_ptr<KeychainStore> keychain_;
     std::shared_ptr<BiometricAuthenticator> biometrics_;
     SerialExecutor executor_;
