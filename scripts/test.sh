@@ -18,6 +18,10 @@ export XDG_DATA_HOME="$SANDBOX/home/.local/share"
 export XDG_CONFIG_HOME="$SANDBOX/home/.config"
 export QT_QPA_PLATFORM=offscreen
 export KESTROVA_BUILD_DIR="$BUILD"
+# Only read by a build with the sanitizers: library-owned leaks are suppressed by name, which
+# needs the slow unwinder to see through libraries built without frame pointers.
+export ASAN_OPTIONS="fast_unwind_on_malloc=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+export LSAN_OPTIONS="suppressions=$ROOT/tests/lsan-suppressions.txt:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
 # The keyring daemon must be the first one started on this bus with --unlock, or the default
 # collection does not exist. The password only guards this throw-away keyring.
