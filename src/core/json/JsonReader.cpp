@@ -12,6 +12,13 @@ namespace {
     throw DecodingError(QStringLiteral("Expected ") + QLatin1String(expected), path);
 }
 
+std::optional<QByteArray> fromBase64(const QString& text) {
+    auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(),
+                                                  QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded) return std::nullopt;
+    return std::move(decoded.decoded);
+}
+
 int hexValue(char16_t c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -43,6 +50,11 @@ std::optional<QUuid> parseUuid(QStringView text) {
 QString childPath(const QString& path, const char* key) {
     if (path.isEmpty()) return QLatin1String(key);
     return path + QLatin1Char('.') + QLatin1String(key);
+}
+
+QString childPath(const QString& path, const QString& key) {
+    if (path.isEmpty()) return key;
+    return path + QLatin1Char('.') + key;
 }
 
 QString indexPath(const QString& path, qsizetype index) {
@@ -90,6 +102,11 @@ QUuid uuid(const QJsonValue& value, const QString& path) {
     throw DecodingError(QStringLiteral("Attempted to decode UUID from invalid UUID string"), path);
 }
 
+QByteArray base64(const QJsonValue& value, const QString& path) {
+    if (auto decoded = fromBase64(string(value, path))) return *std::move(decoded);
+    throw DecodingError(QStringLiteral("Invalid Base64"), path);
+}
+
 }  // namespace JsonRead
 
 JsonObjectReader::JsonObjectReader(const QJsonValue& value, QString path)
@@ -130,6 +147,14 @@ QUuid JsonObjectReader::uuid(const char* key) const {
         if (auto parsed = JsonRead::parseUuid(v.toString())) return *parsed;
     }
     return JsonRead::uuid(v, child(key));
+}
+
+QByteArray JsonObjectReader::base64(const char* key) const {
+    const QJsonValue v = required(key);
+    if (v.isString()) {
+        if (auto decoded = JsonRead::fromBase64(v.toString())) return *std::move(decoded);
+    }
+    return JsonRead::base64(v, child(key));
 }
 
 QJsonValue JsonObjectReader::required(const char* key) const {

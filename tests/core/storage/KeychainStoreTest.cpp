@@ -154,10 +154,10 @@ TEST_F(KeychainStoreTest, UndecodableContainerFailsEveryOperationAndIsNeverOverw
         const char* reason;
         const char* path;
     } corrupt[] = {
-        {"not json", "illegal value", ""},
+        {"not json", "The given data was not valid JSON: illegal value", ""},
         {"[]", "Expected an object", ""},
         {"{}", "Missing key", "values"},
-        {R"({"values":null})", "Missing key", "values"},
+        {R"({"values":null})", "Unexpected null", "values"},
         {R"({"values":[]})", "Expected an object", "values"},
         {R"({"values":{"k":5}})", "Expected a string", "values.k"},
         {R"({"values":{"k":null}})", "Expected a string", "values.k"},

@@ -127,12 +127,12 @@ TEST_F(LocalLockManagerTest, UndecodableCredentialFailsVerification) {
     } cases[] = {
         {R"({"salt":"AAAA"})", "Missing key", "hash"},
         {R"({"hash":"AAAA"})", "Missing key", "salt"},
-        {R"({"salt":null,"hash":"AAAA"})", "Missing key", "salt"},
+        {R"({"salt":null,"hash":"AAAA"})", "Unexpected null", "salt"},
         {R"({"salt":"AAAA","hash":7})", "Expected a string", "hash"},
         {R"({"salt":"AAAA","hash":"**"})", "Invalid Base64", "hash"},
         {R"({"salt":"AA=A","hash":"AAAA"})", "Invalid Base64", "salt"},
         {"[]", "Expected an object", ""},
-        {"garbage", "illegal value", ""},
+        {"garbage", "The given data was not valid JSON: illegal value", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bytes.toStdString());
