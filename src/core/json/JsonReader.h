@@ -34,8 +34,6 @@ QUuid uuid(const QJsonValue& value, const QString& path);  // any letter case, h
 // The standard alphabet; padding may be left out, but nothing else is accepted.
 QByteArray base64(const QJsonValue& value, const QString& path);
 
-std::optional<QUuid> parseUuid(QStringView text);
-
 QString childPath(const QString& path, const char* key);
 QString childPath(const QString& path, const QString& key);
 QString indexPath(const QString& path, qsizetype index);
