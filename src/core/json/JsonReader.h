@@ -9,7 +9,6 @@
 #include <QUuid>
 
 #include <optional>
-#include <vector>
 
 #include "json/DecodingError.h"
 

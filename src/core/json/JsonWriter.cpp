@@ -131,10 +131,6 @@ bool sortsBefore(std::string_view a, std::string_view b) {
 
 JsonWriter::JsonWriter() { levels_.reserve(8); }
 
-void JsonWriter::reserve(qsizetype bytes) {
-    if (bytes > out_.size()) out_.resize(bytes);
-}
-
 char* JsonWriter::claim(qsizetype count) {
     if (size_ + count > out_.size()) {
         out_.resize(std::max(out_.size() * 2, size_ + count + 256));
@@ -267,11 +263,6 @@ void JsonWriter::value(const QUuid& uuid) {
     for (int i = 2; i < 8; ++i) node = (node << 8) | uuid.data4[i];
     p = writeHex(p, node, 12);
     *p = '"';
-}
-
-void JsonWriter::valueRaw(std::string_view json) {
-    separate();
-    put(json);
 }
 
 void JsonWriter::base64(const QByteArray& bytes) {

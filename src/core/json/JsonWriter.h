@@ -33,10 +33,8 @@ public:
     void value(const QString& text);
     void value(qint64 number);
     void value(bool flag);
-    void value(int number) { value(static_cast<qint64>(number)); }
     void value(const QDateTime& date);
     void value(const QUuid& uuid);
-    void valueRaw(std::string_view json);  // already-encoded JSON (used for nested records)
     void base64(const QByteArray& bytes);
 
     // An object whose keys are chosen at run time: the map's keys in the map's own (sorted)
@@ -63,7 +61,6 @@ public:
         if (v) field(name, *v);
     }
 
-    void reserve(qsizetype bytes);
     QByteArray take();
 
 private:
