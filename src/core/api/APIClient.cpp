@@ -10,9 +10,12 @@
 #include <QCoro/QCoroNetworkReply>
 
 #include "api/APIErrors.h"
-#include "api/AuthBodies.h"
-#include "api/ServerError.h"
-#include "api/VaultBodies.h"
+#include "api/AccountProfileJson.h"
+#include "api/AuthBodiesJson.h"
+#include "api/RemoteVaultItemJson.h"
+#include "api/ServerErrorJson.h"
+#include "api/VaultBodiesJson.h"
+#include "api/VaultOrderJson.h"
 
 namespace kestrova {
 

@@ -2,8 +2,6 @@
 
 #include <QString>
 
-#include "json/Json.h"
-
 namespace kestrova {
 
 // The service's profile of the signed-in user. hasPassword is false for an account that has
@@ -13,12 +11,6 @@ struct AccountProfile {
     bool hasPassword = false;
 
     bool operator==(const AccountProfile&) const = default;
-};
-
-template <>
-struct JsonCoding<AccountProfile> {
-    static void write(JsonWriter& writer, const AccountProfile& profile);
-    static AccountProfile read(const QJsonValue& value, const QString& path);
 };
 
 }  // namespace kestrova

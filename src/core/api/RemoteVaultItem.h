@@ -6,7 +6,6 @@
 
 #include <optional>
 
-#include "json/Json.h"
 #include "otp/VaultPayload.h"
 
 namespace kestrova {
@@ -24,13 +23,6 @@ struct RemoteVaultItem {
     QDateTime updatedAt;
 
     bool operator==(const RemoteVaultItem&) const = default;
-};
-
-// Reading only: "id" in any letter case, "encryptedPayload", "version", "createdAt" and
-// "updatedAt" required; "clientId", "payload" and "deletedAt" optional.
-template <>
-struct JsonCoding<RemoteVaultItem> {
-    static RemoteVaultItem read(const QJsonValue& value, const QString& path);
 };
 
 }  // namespace kestrova

@@ -8,7 +8,6 @@
 
 #include "api/RemoteVaultItem.h"
 #include "catalog/SetupGuide.h"
-#include "json/Json.h"
 #include "otp/VaultPayload.h"
 
 namespace kestrova {
@@ -41,29 +40,6 @@ struct ItemsResponse {
 
 struct GuidesResponse {
     std::vector<SetupGuide> guides;
-};
-
-template <>
-struct JsonCoding<CreateItemBody> {
-    static void write(JsonWriter& writer, const CreateItemBody& body);
-};
-template <>
-struct JsonCoding<UpdateItemBody> {
-    static void write(JsonWriter& writer, const UpdateItemBody& body);
-};
-template <>
-struct JsonCoding<OrderBody> {
-    static void write(JsonWriter& writer, const OrderBody& body);
-};
-// "items" required (may be empty); one bad item fails the whole listing.
-template <>
-struct JsonCoding<ItemsResponse> {
-    static ItemsResponse read(const QJsonValue& value, const QString& path);
-};
-// "guides" required; one bad guide fails the whole listing.
-template <>
-struct JsonCoding<GuidesResponse> {
-    static GuidesResponse read(const QJsonValue& value, const QString& path);
 };
 
 }  // namespace kestrova

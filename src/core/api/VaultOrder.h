@@ -6,8 +6,6 @@
 #include <optional>
 #include <vector>
 
-#include "json/Json.h"
-
 namespace kestrova {
 
 // The service-side order of the vault: remote item ids, first shown first, and the version
@@ -18,12 +16,6 @@ struct VaultOrder {
     std::optional<QDateTime> updatedAt;
 
     bool operator==(const VaultOrder&) const = default;
-};
-
-// Reading only ("itemIds" in any letter case); an upload sends an order body instead.
-template <>
-struct JsonCoding<VaultOrder> {
-    static VaultOrder read(const QJsonValue& value, const QString& path);
 };
 
 }  // namespace kestrova

@@ -5,8 +5,6 @@
 #include <optional>
 #include <vector>
 
-#include "json/Json.h"
-
 namespace kestrova {
 
 // One step of a setup guide; screenshotUrl is an absolute image URL when present.
@@ -31,16 +29,6 @@ struct SetupGuide {
     std::vector<SetupGuideStep> steps;
 
     bool operator==(const SetupGuide&) const = default;
-};
-
-// Reading only: every field required except a step's "screenshotUrl".
-template <>
-struct JsonCoding<SetupGuideStep> {
-    static SetupGuideStep read(const QJsonValue& value, const QString& path);
-};
-template <>
-struct JsonCoding<SetupGuide> {
-    static SetupGuide read(const QJsonValue& value, const QString& path);
 };
 
 }  // namespace kestrova

@@ -161,17 +161,10 @@ char* writeFormatted(char* out, const QDateTime& dateTime) {
     return out;
 }
 
-void appendFormatted(QByteArray& out, const QDateTime& dateTime) {
+QByteArray format(const QDateTime& dateTime) {
     char buffer[maximumFormattedLength];
     const char* end = writeFormatted(buffer, dateTime);
-    out.append(buffer, end - buffer);
-}
-
-QByteArray format(const QDateTime& dateTime) {
-    QByteArray out;
-    out.reserve(20);
-    appendFormatted(out, dateTime);
-    return out;
+    return QByteArray(buffer, end - buffer);
 }
 
 }  // namespace kestrova::IsoDate

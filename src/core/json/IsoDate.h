@@ -14,10 +14,8 @@ std::optional<QDateTime> parse(QStringView text);
 
 // YYYY-MM-DDThh:mm:ssZ in UTC, the fraction of a second dropped (rounded down).
 QByteArray format(const QDateTime& dateTime);
-void appendFormatted(QByteArray& out, const QDateTime& dateTime);
-// Writes the formatted date at `out` (formattedLength bytes for years 0…9999) and returns the
-// end; years outside that range take more digits or a sign, up to maximumFormattedLength.
-inline constexpr int formattedLength = 20;
+// Writes the formatted date at `out` (20 bytes for years 0…9999) and returns the end; years
+// outside that range take more digits or a sign, up to maximumFormattedLength.
 inline constexpr int maximumFormattedLength = 40;
 char* writeFormatted(char* out, const QDateTime& dateTime);
 

@@ -1,5 +1,8 @@
 #include "Json.h"
 
+#include <QJsonDocument>
+#include <QJsonParseError>
+
 namespace kestrova::json {
 
 QJsonValue parseDocument(const QByteArray& bytes) {

@@ -12,37 +12,39 @@ namespace {
     throw DecodingError(QStringLiteral("Expected ") + QLatin1String(expected), path);
 }
 
-int hexValue(char16_t c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
+std::optional<QByteArray> fromBase64(const QString& text) {
+    auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(),
+                                                  QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded) return std::nullopt;
+    return std::move(decoded.decoded);
+}
+
+// The records' form of a UUID: 36 characters, hyphens after the 8th, 12th, 16th and 20th hex
+// digit, digits in either case. QUuid reads the digits; on its own it would also take braces
+// and text after the 36th character.
+std::optional<QUuid> uuidFromText(QStringView text) {
+    if (text.size() != 36 || text[8] != u'-' || text[13] != u'-' || text[18] != u'-' ||
+        text[23] != u'-') {
+        return std::nullopt;
+    }
+    const QUuid uuid = QUuid::fromString(text);
+    // QUuid answers a text it cannot read with the nil UUID, which is also a valid text's value.
+    if (uuid.isNull() && text != QLatin1String("00000000-0000-0000-0000-000000000000")) {
+        return std::nullopt;
+    }
+    return uuid;
 }
 
 }  // namespace
 
-// The canonical hyphenated form, hex digits in either case; nothing else (no braces).
-std::optional<QUuid> parseUuid(QStringView text) {
-    if (text.size() != 36) return std::nullopt;
-    quint8 bytes[16];
-    int count = 0;
-    for (qsizetype i = 0; i < 36; ++i) {
-        if (i == 8 || i == 13 || i == 18 || i == 23) {
-            if (text[i].unicode() != '-') return std::nullopt;
-            continue;
-        }
-        const int high = hexValue(text[i].unicode());
-        const int low = hexValue(text[i + 1].unicode());
-        if (high < 0 || low < 0) return std::nullopt;
-        bytes[count++] = static_cast<quint8>(high << 4 | low);
-        ++i;
-    }
-    return QUuid::fromRfc4122(QByteArrayView(bytes, 16));
-}
-
 QString childPath(const QString& path, const char* key) {
     if (path.isEmpty()) return QLatin1String(key);
     return path + QLatin1Char('.') + QLatin1String(key);
+}
+
+QString childPath(const QString& path, const QString& key) {
+    if (path.isEmpty()) return key;
+    return path + QLatin1Char('.') + key;
 }
 
 QString indexPath(const QString& path, qsizetype index) {
@@ -86,8 +88,13 @@ QDateTime date(const QJsonValue& value, const QString& path) {
 
 QUuid uuid(const QJsonValue& value, const QString& path) {
     const QString text = string(value, path);
-    if (auto parsed = parseUuid(text)) return *parsed;
+    if (auto parsed = uuidFromText(text)) return *parsed;
     throw DecodingError(QStringLiteral("Attempted to decode UUID from invalid UUID string"), path);
+}
+
+QByteArray base64(const QJsonValue& value, const QString& path) {
+    if (auto decoded = fromBase64(string(value, path))) return *std::move(decoded);
+    throw DecodingError(QStringLiteral("Invalid Base64"), path);
 }
 
 }  // namespace JsonRead
@@ -127,9 +134,17 @@ QDateTime JsonObjectReader::date(const char* key) const {
 QUuid JsonObjectReader::uuid(const char* key) const {
     const QJsonValue v = required(key);
     if (v.isString()) {
-        if (auto parsed = JsonRead::parseUuid(v.toString())) return *parsed;
+        if (auto parsed = JsonRead::uuidFromText(v.toString())) return *parsed;
     }
     return JsonRead::uuid(v, child(key));
+}
+
+QByteArray JsonObjectReader::base64(const char* key) const {
+    const QJsonValue v = required(key);
+    if (v.isString()) {
+        if (auto decoded = JsonRead::fromBase64(v.toString())) return *std::move(decoded);
+    }
+    return JsonRead::base64(v, child(key));
 }
 
 QJsonValue JsonObjectReader::required(const char* key) const {

@@ -4,11 +4,11 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QMap>
 #include <QString>
 #include <QUuid>
 
 #include <optional>
-#include <vector>
 
 #include "json/DecodingError.h"
 
@@ -19,8 +19,8 @@ struct JsonCoding;  // specialised per record: static void write(JsonWriter&, co
                     //                         static T read(const QJsonValue&, const QString& path);
 
 // Strict readers of JSON values for the record coders. A wrong JSON type, a missing or null
-// required key, a fraction where an integer belongs, an unknown enumeration text or a bad date
-// throws DecodingError naming the path. An absent or null optional key gives no value.
+// required key, a fraction where an integer belongs, an unknown enumeration text, a bad date or
+// bad Base64 throws DecodingError naming the path. An absent or null optional key gives no value.
 namespace JsonRead {
 
 QJsonObject object(const QJsonValue& value, const QString& path);
@@ -30,10 +30,11 @@ qint64 integer(const QJsonValue& value, const QString& path);
 bool boolean(const QJsonValue& value, const QString& path);
 QDateTime date(const QJsonValue& value, const QString& path);
 QUuid uuid(const QJsonValue& value, const QString& path);  // any letter case, hyphenated form
-
-std::optional<QUuid> parseUuid(QStringView text);
+// The standard alphabet; padding may be left out, but nothing else is accepted.
+QByteArray base64(const QJsonValue& value, const QString& path);
 
 QString childPath(const QString& path, const char* key);
+QString childPath(const QString& path, const QString& key);
 QString indexPath(const QString& path, qsizetype index);
 
 }  // namespace JsonRead
@@ -50,9 +51,22 @@ public:
     bool boolean(const char* key) const;
     QDateTime date(const char* key) const;
     QUuid uuid(const char* key) const;
+    QByteArray base64(const char* key) const;
     template <class T>
     T record(const char* key) const {
         return JsonCoding<T>::read(required(key), child(key));
+    }
+    // An object whose keys are chosen by its writer, each value read by `readValue`
+    // (e.g. &JsonRead::base64). A small map: each member's path is built as it is read.
+    template <class V>
+    QMap<QString, V> map(const char* key, V (*readValue)(const QJsonValue&, const QString&)) const {
+        const QString path = child(key);
+        const QJsonObject members = JsonRead::object(required(key), path);
+        QMap<QString, V> result;
+        for (auto it = members.constBegin(); it != members.constEnd(); ++it) {
+            result.insert(it.key(), readValue(it.value(), JsonRead::childPath(path, it.key())));
+        }
+        return result;
     }
     // An enumeration read through its exact raw-value constructor.
     template <class E>

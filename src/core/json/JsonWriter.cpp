@@ -67,7 +67,21 @@ char* writeEscapedAscii(char* p, char16_t c) {
     }
 }
 
-// A JSON string of UTF-16 text as UTF-8; a lone surrogate becomes U+FFFD.
+char* writeEscapedUnit(char* p, char16_t c) {
+    std::memcpy(p, "\\u", 2);
+    p[2] = lowerHex[c >> 12];
+    p[3] = lowerHex[(c >> 8) & 0xF];
+    p[4] = lowerHex[(c >> 4) & 0xF];
+    p[5] = lowerHex[c & 0xF];
+    return p + 6;
+}
+
+// What becomes of a lone surrogate: U+FFFD in a value; \uXXXX in a run-time key, so the key
+// reads back as the same text.
+enum class LoneSurrogate { replaced, escaped };
+
+// A JSON string of UTF-16 text as UTF-8.
+template <LoneSurrogate loneSurrogate>
 char* writeString(char* p, const QChar* data, qsizetype size) {
     *p++ = '"';
     for (qsizetype i = 0; i < size; ++i) {
@@ -83,7 +97,11 @@ char* writeString(char* p, const QChar* data, qsizetype size) {
             p = writeUtf8(p, QChar::surrogateToUcs4(c, data[i + 1].unicode()));
             ++i;
         } else if (QChar::isSurrogate(c)) {
-            p = writeUtf8(p, 0xFFFD);
+            if constexpr (loneSurrogate == LoneSurrogate::escaped) {
+                p = writeEscapedUnit(p, c);
+            } else {
+                p = writeUtf8(p, 0xFFFD);
+            }
         } else {
             p = writeUtf8(p, c);
         }
@@ -113,10 +131,6 @@ bool sortsBefore(std::string_view a, std::string_view b) {
 
 JsonWriter::JsonWriter() { levels_.reserve(8); }
 
-void JsonWriter::reserve(qsizetype bytes) {
-    if (bytes > out_.size()) out_.resize(bytes);
-}
-
 char* JsonWriter::claim(qsizetype count) {
     if (size_ + count > out_.size()) {
         out_.resize(std::max(out_.size() * 2, size_ + count + 256));
@@ -142,10 +156,10 @@ void JsonWriter::separate() {
     level.empty = false;
 }
 
-void JsonWriter::beginObject() {
+void JsonWriter::beginObject(KeyOrder order) {
     separate();
     put('{');
-    levels_.push_back({true, true, {}});
+    levels_.push_back({true, true, order, {}});
 }
 
 void JsonWriter::endObject() {
@@ -159,7 +173,7 @@ void JsonWriter::endObject() {
 void JsonWriter::beginArray() {
     separate();
     put('[');
-    levels_.push_back({false, true, {}});
+    levels_.push_back({false, true, KeyOrder::sorted, {}});
 }
 
 void JsonWriter::endArray() {
@@ -176,7 +190,7 @@ void JsonWriter::key(std::string_view name) {
     }
     Level& level = levels_.back();
     // Byte-wise sorted keys make two encodings of one record identical.
-    if (!level.empty && !sortsBefore(level.lastKey, name)) {
+    if (level.order == KeyOrder::sorted && !level.empty && !sortsBefore(level.lastKey, name)) {
         throw std::logic_error("JsonWriter: keys out of sorted order");
     }
     char* p = claim(static_cast<qsizetype>(name.size()) + 4);
@@ -195,10 +209,22 @@ void JsonWriter::key(std::string_view name) {
     afterKey_ = true;
 }
 
+// Called by map() only, in the map's order: the keys need no order check.
+void JsonWriter::mapKey(const QString& name) {
+    Level& level = levels_.back();
+    char* p = claim(name.size() * 6 + 4);  // the comma, the quotes and the colon
+    if (!level.empty) *p++ = ',';
+    level.empty = false;
+    p = writeString<LoneSurrogate::escaped>(p, name.constData(), name.size());
+    *p++ = ':';
+    commit(p);
+    afterKey_ = true;
+}
+
 void JsonWriter::value(const QString& text) {
     separate();
     char* p = claim(text.size() * 6 + 2);  // the longest form of one UTF-16 unit is \u00XX
-    commit(writeString(p, text.constData(), text.size()));
+    commit(writeString<LoneSurrogate::replaced>(p, text.constData(), text.size()));
 }
 
 void JsonWriter::value(qint64 number) {
@@ -239,9 +265,13 @@ void JsonWriter::value(const QUuid& uuid) {
     *p = '"';
 }
 
-void JsonWriter::valueRaw(std::string_view json) {
+void JsonWriter::base64(const QByteArray& bytes) {
+    const QByteArray text = bytes.toBase64();
     separate();
-    put(json);
+    char* p = claim(text.size() + 2);
+    *p++ = '"';
+    std::memcpy(p, text.constData(), static_cast<std::size_t>(text.size()));
+    p[text.size()] = '"';
 }
 
 QByteArray JsonWriter::take() {

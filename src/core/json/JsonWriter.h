@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QMap>
 #include <QString>
 #include <QUuid>
 
@@ -12,14 +13,18 @@
 namespace kestrova {
 
 // A streaming writer of the system's JSON form: compact, UTF-8, dates in whole UTC seconds,
-// upper-case UUIDs, absent optionals left out, never null. Record coders write their keys in
-// byte-wise sorted order; the writer checks that order so a mistake cannot go unnoticed
-// (it throws std::logic_error — a programming error, never a user's).
+// upper-case UUIDs, bytes in padded standard Base64, absent optionals left out, never null.
+// Record coders write their keys in byte-wise sorted order; the writer checks that order so a
+// mistake cannot go unnoticed (it throws std::logic_error — a programming error, never a user's).
 class JsonWriter {
 public:
+    // `asWritten` is for a stored form whose key order was fixed before keys were sorted (the
+    // PIN credential: "salt", then "hash"); its keys are written as they come, unchecked.
+    enum class KeyOrder : unsigned char { sorted, asWritten };
+
     JsonWriter();
 
-    void beginObject();
+    void beginObject(KeyOrder order = KeyOrder::sorted);
     void endObject();
     void beginArray();
     void endArray();
@@ -28,10 +33,23 @@ public:
     void value(const QString& text);
     void value(qint64 number);
     void value(bool flag);
-    void value(int number) { value(static_cast<qint64>(number)); }
     void value(const QDateTime& date);
     void value(const QUuid& uuid);
-    void valueRaw(std::string_view json);  // already-encoded JSON (used for nested records)
+    void base64(const QByteArray& bytes);
+
+    // An object whose keys are chosen at run time: the map's keys in the map's own (sorted)
+    // order, each value written by `writeValue` (e.g. &JsonWriter::base64). A key is escaped
+    // like any string, except that a lone surrogate is kept as \uXXXX: the key reads back as
+    // the same text.
+    template <class V>
+    void map(const QMap<QString, V>& members, void (JsonWriter::*writeValue)(const V&)) {
+        beginObject();
+        for (auto it = members.cbegin(); it != members.cend(); ++it) {
+            mapKey(it.key());
+            (this->*writeValue)(it.value());
+        }
+        endObject();
+    }
 
     template <class T>
     void field(std::string_view name, const T& v) {
@@ -43,11 +61,11 @@ public:
         if (v) field(name, *v);
     }
 
-    void reserve(qsizetype bytes);
     QByteArray take();
 
 private:
     void separate();
+    void mapKey(const QString& name);
     // Room for `count` more bytes; returns where to write them. The vault of thousands of
     // accounts is written through this on every change, so nothing here allocates per value.
     char* claim(qsizetype count);
@@ -57,6 +75,7 @@ private:
     struct Level {
         bool isObject;
         bool empty;
+        KeyOrder order;
         std::string_view lastKey;
     };
     QByteArray out_;  // its size is the capacity; size_ bytes are written

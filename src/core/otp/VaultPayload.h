@@ -4,7 +4,6 @@
 
 #include <optional>
 
-#include "json/Json.h"
 #include "otp/OTPAlgorithm.h"
 
 namespace kestrova {
@@ -22,14 +21,6 @@ struct VaultPayload {
     std::optional<qint64> sortOrder;
 
     bool operator==(const VaultPayload&) const = default;
-};
-
-// "label", "algorithm" (exact raw value), "digits" and "periodSeconds" required; "issuer",
-// "secretBase32" and "sortOrder" left out when absent.
-template <>
-struct JsonCoding<VaultPayload> {
-    static void write(JsonWriter& writer, const VaultPayload& payload);
-    static VaultPayload read(const QJsonValue& value, const QString& path);
 };
 
 }  // namespace kestrova

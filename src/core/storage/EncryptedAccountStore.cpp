@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include "api/AuthSessionJson.h"
 #include "crypto/AesGcm.h"
 #include "crypto/ScopedWipe.h"
 #include "crypto/SecureRandom.h"

@@ -1,13 +1,11 @@
 #include "KeychainStore.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QMap>
 
 #include <map>
 #include <mutex>
 
-#include "json/DecodingError.h"
+#include "json/Json.h"
 #include "storage/StorageErrors.h"
 
 namespace kestrova {
@@ -44,41 +42,18 @@ const QString& containerAccount() {
     return account;
 }
 
+// {"values":{name: the Base64 of its bytes, …}}, the names in sorted order.
 QByteArray encodeContainer(const Values& values) {
-    QJsonObject members;
-    for (auto it = values.cbegin(); it != values.cend(); ++it) {
-        members.insert(it.key(), QString::fromLatin1(it.value().toBase64()));
-    }
-    QJsonObject container;
-    container.insert(QStringLiteral("values"), members);
-    return QJsonDocument(container).toJson(QJsonDocument::Compact);
+    JsonWriter writer;
+    writer.beginObject();
+    writer.key("values");
+    writer.map(values, &JsonWriter::base64);
+    writer.endObject();
+    return writer.take();
 }
 
 Values decodeContainer(const QByteArray& bytes) {
-    QJsonParseError parseError{};
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
-    if (parseError.error != QJsonParseError::NoError) {
-        throw DecodingError(parseError.errorString(), QString());
-    }
-    if (!document.isObject()) throw DecodingError(QStringLiteral("Expected an object"), QString());
-    const QJsonValue members = document.object().value(QStringLiteral("values"));
-    if (members.isUndefined() || members.isNull()) {
-        throw DecodingError(QStringLiteral("Missing key"), QStringLiteral("values"));
-    }
-    if (!members.isObject()) {
-        throw DecodingError(QStringLiteral("Expected an object"), QStringLiteral("values"));
-    }
-    Values values;
-    const QJsonObject object = members.toObject();
-    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
-        const QString path = QStringLiteral("values.") + it.key();
-        if (!it.value().isString()) throw DecodingError(QStringLiteral("Expected a string"), path);
-        auto decoded = QByteArray::fromBase64Encoding(it.value().toString().toLatin1(),
-                                                      QByteArray::AbortOnBase64DecodingErrors);
-        if (!decoded) throw DecodingError(QStringLiteral("Invalid Base64"), path);
-        values.insert(it.key(), *decoded);
-    }
-    return values;
+    return JsonObjectReader(json::parseDocument(bytes), QString()).map("values", &JsonRead::base64);
 }
 
 void check(qint32 status) {

@@ -1,7 +1,5 @@
 #include "LocalLockManager.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
@@ -9,7 +7,7 @@
 #include "crypto/Pbkdf2.h"
 #include "crypto/ScopedWipe.h"
 #include "crypto/SecureRandom.h"
-#include "json/DecodingError.h"
+#include "json/Json.h"
 #include "storage/StorageErrors.h"
 
 namespace kestrova {
@@ -20,33 +18,25 @@ struct Credential {
     QByteArray hash;
 };
 
-// {"salt":…,"hash":…} in that order, each the Base64 of its bytes.
+// {"salt":…,"hash":…} in that order, each the Base64 of its bytes: the credential was stored so
+// before keys were sorted.
 QByteArray encode(const Credential& credential) {
-    return QByteArrayLiteral("{\"salt\":\"") + credential.salt.toBase64() +
-           QByteArrayLiteral("\",\"hash\":\"") + credential.hash.toBase64() +
-           QByteArrayLiteral("\"}");
-}
-
-QByteArray base64Field(const QJsonObject& object, const QString& key) {
-    const QJsonValue value = object.value(key);
-    if (value.isUndefined() || value.isNull()) throw DecodingError(QStringLiteral("Missing key"), key);
-    if (!value.isString()) throw DecodingError(QStringLiteral("Expected a string"), key);
-    auto bytes = QByteArray::fromBase64Encoding(value.toString().toLatin1(),
-                                                QByteArray::AbortOnBase64DecodingErrors);
-    if (!bytes) throw DecodingError(QStringLiteral("Invalid Base64"), key);
-    return *bytes;
+    JsonWriter writer;
+    writer.beginObject(JsonWriter::KeyOrder::asWritten);
+    writer.key("salt");
+    writer.base64(credential.salt);
+    writer.key("hash");
+    writer.base64(credential.hash);
+    writer.endObject();
+    return writer.take();
 }
 
 Credential decode(const QByteArray& bytes) {
-    QJsonParseError parseError{};
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
-    if (parseError.error != QJsonParseError::NoError) {
-        throw DecodingError(parseError.errorString(), QString());
-    }
-    if (!document.isObject()) throw DecodingError(QStringLiteral("Expected an object"), QString());
-    const QJsonObject object = document.object();
-    return Credential{base64Field(object, QStringLiteral("salt")),
-                      base64Field(object, QStringLiteral("hash"))};
+    const JsonObjectReader object(json::parseDocument(bytes), QString());
+    Credential credential;
+    credential.salt = object.base64("salt");
+    credential.hash = object.base64("hash");
+    return credential;
 }
 
 // Equal only when the lengths agree and every byte pair does; no early exit on a difference.

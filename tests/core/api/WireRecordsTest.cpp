@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "api/RemoteVaultItem.h"
-#include "api/VaultBodies.h"
-#include "api/VaultOrder.h"
-#include "catalog/SetupGuide.h"
+#include "api/RemoteVaultItemJson.h"
+#include "api/VaultBodiesJson.h"
+#include "api/VaultOrderJson.h"
+#include "catalog/SetupGuideJson.h"
 #include "json/DecodingError.h"
 #include "otp/OTPAccount.h"
+#include "otp/VaultPayloadJson.h"
 
 namespace kestrova {
 namespace {

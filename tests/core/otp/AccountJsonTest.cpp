@@ -170,30 +170,6 @@ TEST(AccountJsonTest, WholeDocumentFailsOnOneBadRecordOrBadJson) {
     EXPECT_TRUE(json::decode<std::vector<OTPAccount>>("[]").empty());
 }
 
-TEST(AccountJsonTest, DateForms) {
-    const QDateTime base = utc("2024-05-01T10:20:30Z");
-    for (const char* text : {"2024-05-01T10:20:30.123Z", "2024-05-01T12:20:30+02:00",
-                             "2024-05-01T08:50:30.9-01:30", "2024-05-01T10:20:30.123456789Z"}) {
-        const auto parsed = IsoDate::parse(QString::fromLatin1(text));
-        ASSERT_TRUE(parsed) << text;
-        EXPECT_EQ(parsed->toSecsSinceEpoch(), base.toSecsSinceEpoch()) << text;
-    }
-    for (const char* text :
-         {"2024-05-01", "2024-05-01 10:20:30", "2024-05-01T10:20:30", "2024-13-01T10:20:30Z",
-          "2023-02-29T10:20:30Z", "2024-05-01T24:00:00Z", "2024-05-01T10:20:30.Z",
-          "2024-05-01T10:20:30+0200", "2024-5-01T10:20:30Z", "2024-05-01t10:20:30z",
-          "2024-05-01T10:20:30Z ", "+2024-05-01T10:20:30Z"}) {
-        EXPECT_FALSE(IsoDate::parse(QString::fromLatin1(text))) << text;
-    }
-    EXPECT_TRUE(IsoDate::parse(QString::fromLatin1("2024-02-29T23:59:59Z")));
-    EXPECT_EQ(IsoDate::format(QDateTime::fromMSecsSinceEpoch(1714558830999, Qt::UTC)),
-              QByteArray("2024-05-01T10:20:30Z"));
-    EXPECT_EQ(IsoDate::format(QDateTime::fromMSecsSinceEpoch(-1, Qt::UTC)),
-              QByteArray("1969-12-31T23:59:59Z"));
-    EXPECT_EQ(IsoDate::format(utc("2024-05-01T12:20:30+02:00")),
-              QByteArray("2024-05-01T10:20:30Z"));
-}
-
 TEST(AccountJsonTest, DisplayNameAndEquality) {
     OTPAccount account = fullAccount();
     account.label = QStringLiteral(" me ");

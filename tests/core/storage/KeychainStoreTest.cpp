@@ -115,18 +115,89 @@ TEST_F(KeychainStoreTest, FailuresOfTheFirstLoadSurfaceWithTheirStatus) {
     }
 }
 
+// The stored form, byte for byte: {"values":{…}} with the names in sorted order, each value the
+// padded standard Base64 of its bytes. A name is escaped as a JSON string, a lone surrogate
+// included, so it reads back as the same text.
+TEST_F(KeychainStoreTest, ContainerIsStoredInAFixedForm) {
+    EXPECT_EQ(store.data(QStringLiteral("k")), std::nullopt);
+    EXPECT_EQ(backend->item(service, container), QByteArray(R"({"values":{}})"));
+
+    const QString odd = QStringLiteral("\"Ж\\\n\x01\x7f/");
+    const QString loneSurrogate = QString(QChar(0xD800)) + QLatin1Char('x');
+    store.set(QByteArray("\xfb\xff", 2), legacy);
+    store.set("A", QStringLiteral("k"));
+    store.set("AB", QStringLiteral("K"));
+    store.set(QByteArray(), QStringLiteral("empty"));
+    store.set("ABC", odd);
+    store.set("?", loneSurrogate);
+    const QByteArray expected = "{\"values\":{\"\\\"Ж\\\\\\n\\u0001\x7f/\":\"QUJD\",\"K\":\"QUI=\","
+                                "\"empty\":\"\",\"k\":\"QQ==\",\"vault-master-key-v1\":\"+/8=\","
+                                "\"\\ud800x\":\"Pw==\"}}";
+    EXPECT_EQ(backend->item(service, container), expected);
+
+    auto other = std::make_shared<MemoryKeychain>();
+    other->putItem(service, container, expected);
+    KeychainStore reread(service, other);
+    EXPECT_EQ(reread.data(legacy), QByteArray("\xfb\xff", 2));
+    EXPECT_EQ(reread.data(QStringLiteral("empty")), QByteArray());
+    EXPECT_EQ(reread.data(odd), QByteArray("ABC"));
+    EXPECT_EQ(reread.data(loneSurrogate), QByteArray("?"));
+    reread.remove(QStringLiteral("K"));
+    QByteArray withoutK = expected;
+    withoutK.replace(R"("K":"QUI=",)", "");
+    EXPECT_EQ(other->item(service, container), withoutK);
+}
+
 TEST_F(KeychainStoreTest, UndecodableContainerFailsEveryOperationAndIsNeverOverwritten) {
-    const QByteArray corrupt[] = {"not json", "[]", "{}", R"({"values":[]})",
-                                  R"({"values":{"k":"@@@"}})", R"({"values":{"k":5}})"};
-    for (const QByteArray& bytes : corrupt) {
+    const struct {
+        QByteArray bytes;
+        const char* reason;
+        const char* path;
+    } corrupt[] = {
+        {"not json", "The given data was not valid JSON: illegal value", ""},
+        {"[]", "Expected an object", ""},
+        {"{}", "Missing key", "values"},
+        {R"({"values":null})", "Unexpected null", "values"},
+        {R"({"values":[]})", "Expected an object", "values"},
+        {R"({"values":{"k":5}})", "Expected a string", "values.k"},
+        {R"({"values":{"k":null}})", "Expected a string", "values.k"},
+        // Base64: the standard alphabet, padding only at the end, nothing else in the text.
+        {R"({"values":{"k":"@@@"}})", "Invalid Base64", "values.k"},
+        {R"({"values":{"k":"-_-_"}})", "Invalid Base64", "values.k"},
+        {R"({"values":{"k":"QUJD\n"}})", "Invalid Base64", "values.k"},
+        {R"({"values":{"k":" QUJD"}})", "Invalid Base64", "values.k"},
+        {R"({"values":{"k":"QU=D"}})", "Invalid Base64", "values.k"},
+        {R"({"values":{"k":"QQ==QQ=="}})", "Invalid Base64", "values.k"},
+        {R"({"values":{"k":"Q==="}})", "Invalid Base64", "values.k"},
+        {R"({"values":{"k":"QUJD===="}})", "Invalid Base64", "values.k"},
+        {R"({"values":{"ok":"QQ==","k":"QQ="}})", "Invalid Base64", "values.k"},
+        {R"({"values":{"k":"QUJDé"}})", "Invalid Base64", "values.k"},
+        {R"({"values":{"k":"QUJDЖ"}})", "Invalid Base64", "values.k"},
+    };
+    for (const auto& c : corrupt) {
+        SCOPED_TRACE(c.bytes.toStdString());
         auto fresh = std::make_shared<MemoryKeychain>();
-        fresh->putItem(service, container, bytes);
+        fresh->putItem(service, container, c.bytes);
         KeychainStore broken(service, fresh);
-        EXPECT_THROW(broken.data(QStringLiteral("k")), DecodingError) << bytes.constData();
-        EXPECT_THROW(broken.set("v", QStringLiteral("k")), DecodingError) << bytes.constData();
-        EXPECT_THROW(broken.remove(QStringLiteral("k")), DecodingError) << bytes.constData();
-        EXPECT_EQ(fresh->item(service, container), bytes);
+        try {
+            broken.data(QStringLiteral("k"));
+            ADD_FAILURE() << "decoded";
+        } catch (const DecodingError& error) {
+            EXPECT_EQ(error.reason(), QLatin1String(c.reason));
+            EXPECT_EQ(error.codingPath(), QLatin1String(c.path));
+        }
+        EXPECT_THROW(broken.set("v", QStringLiteral("k")), DecodingError);
+        EXPECT_THROW(broken.remove(QStringLiteral("k")), DecodingError);
+        EXPECT_EQ(fresh->item(service, container), c.bytes);
     }
+}
+
+// Missing padding is accepted, as it always was.
+TEST_F(KeychainStoreTest, UnpaddedBase64IsRead) {
+    backend->putItem(service, container, R"({"values":{"a":"QQ","b":"QUI","c":""}})");
+    EXPECT_EQ(store.data(QStringLiteral("a")), QByteArray("A"));
+    EXPECT_EQ(store.data(QStringLiteral("b")), QByteArray("AB"));
+    EXPECT_EQ(store.data(QStringLiteral("c")), QByteArray());
 }
 
 }  // namespace

@@ -93,6 +93,9 @@ TEST_F(LocalLockManagerTest, CredentialIsSaltAndStandardPBKDF2Hash) {
         const QByteArray hash = QByteArray::fromBase64(object.value(QStringLiteral("hash")).toString().toLatin1());
         EXPECT_EQ(salt.size(), 16);
         EXPECT_EQ(hash, opensslPbkdf2(pin.toUtf8(), salt));
+        // Byte for byte: salt first, then hash, padded standard Base64, nothing else.
+        EXPECT_EQ(*stored, "{\"salt\":\"" + salt.toBase64() + "\",\"hash\":\"" +
+                               opensslPbkdf2(pin.toUtf8(), salt).toBase64() + "\"}");
         salts.append(salt);
     }
     EXPECT_NE(salts[0], salts[1]);
@@ -108,12 +111,40 @@ TEST_F(LocalLockManagerTest, WithoutAPINEverythingVerifies) {
     EXPECT_TRUE(await(manager.verify(QStringLiteral("9999"))));
 }
 
+// A credential stored earlier: salt 00…0F, the hash of "2468".
+TEST_F(LocalLockManagerTest, StoredCredentialIsRead) {
+    setup.keychain->set(R"({"salt":"AAECAwQFBgcICQoLDA0ODw==","hash":"gC1BmzAsNUYZ6viKxnxXeZiDc59GN1m9VfaxZi4k1l0="})",
+                        credentialKey);
+    EXPECT_TRUE(await(manager.verify(QStringLiteral("2468"))));
+    EXPECT_FALSE(await(manager.verify(QStringLiteral("2469"))));
+}
+
 TEST_F(LocalLockManagerTest, UndecodableCredentialFailsVerification) {
-    for (const QByteArray& bytes : {QByteArray("{\"salt\":\"AAAA\"}"), QByteArray("{\"salt\":\"AAAA\",\"hash\":\"**\"}"),
-                                    QByteArray("[]"), QByteArray("garbage")}) {
-        setup.keychain->set(bytes, credentialKey);
+    const struct {
+        QByteArray bytes;
+        const char* reason;
+        const char* path;
+    } cases[] = {
+        {R"({"salt":"AAAA"})", "Missing key", "hash"},
+        {R"({"hash":"AAAA"})", "Missing key", "salt"},
+        {R"({"salt":null,"hash":"AAAA"})", "Unexpected null", "salt"},
+        {R"({"salt":"AAAA","hash":7})", "Expected a string", "hash"},
+        {R"({"salt":"AAAA","hash":"**"})", "Invalid Base64", "hash"},
+        {R"({"salt":"AA=A","hash":"AAAA"})", "Invalid Base64", "salt"},
+        {"[]", "Expected an object", ""},
+        {"garbage", "The given data was not valid JSON: illegal value", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes.toStdString());
+        setup.keychain->set(c.bytes, credentialKey);
         EXPECT_TRUE(await(manager.hasPIN()));
-        EXPECT_THROW(await(manager.verify(QStringLiteral("1234"))), DecodingError) << bytes.constData();
+        try {
+            await(manager.verify(QStringLiteral("1234")));
+            ADD_FAILURE() << "decoded";
+        } catch (const DecodingError& error) {
+            EXPECT_EQ(error.reason(), QLatin1String(c.reason));
+            EXPECT_EQ(error.codingPath(), QLatin1String(c.path));
+        }
     }
 }
 

@@ -1,4 +1,4 @@
-#include "SetupGuide.h"
+#include "SetupGuideJson.h"
 
 namespace kestrova {
 

@@ -1,4 +1,4 @@
-#include "AuthBodies.h"
+#include "AuthBodiesJson.h"
 
 namespace kestrova {
 

@@ -1,4 +1,8 @@
-#include "VaultBodies.h"
+#include "VaultBodiesJson.h"
+
+#include "api/RemoteVaultItemJson.h"
+#include "catalog/SetupGuideJson.h"
+#include "otp/VaultPayloadJson.h"
 
 namespace kestrova {
 

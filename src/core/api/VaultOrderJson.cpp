@@ -1,4 +1,4 @@
-#include "VaultOrder.h"
+#include "VaultOrderJson.h"
 
 namespace kestrova {
 

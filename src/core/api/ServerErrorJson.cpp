@@ -1,4 +1,4 @@
-#include "ServerError.h"
+#include "ServerErrorJson.h"
 
 namespace kestrova {
 

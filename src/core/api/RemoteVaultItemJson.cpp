@@ -1,4 +1,6 @@
-#include "RemoteVaultItem.h"
+#include "RemoteVaultItemJson.h"
+
+#include "otp/VaultPayloadJson.h"
 
 namespace kestrova {
 

@@ -1,4 +1,4 @@
-#include "AuthSession.h"
+#include "AuthSessionJson.h"
 
 namespace kestrova {
 

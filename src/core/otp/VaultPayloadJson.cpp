@@ -1,4 +1,4 @@
-#include "VaultPayload.h"
+#include "VaultPayloadJson.h"
 
 namespace kestrova {
 

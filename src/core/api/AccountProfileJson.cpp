@@ -1,4 +1,4 @@
-#include "AccountProfile.h"
+#include "AccountProfileJson.h"
 
 namespace kestrova {
 

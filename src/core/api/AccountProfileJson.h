@@ -1,0 +1,14 @@
+#pragma once
+
+#include "api/AccountProfile.h"
+#include "json/Json.h"
+
+namespace kestrova {
+
+template <>
+struct JsonCoding<AccountProfile> {
+    static void write(JsonWriter& writer, const AccountProfile& profile);
+    static AccountProfile read(const QJsonValue& value, const QString& path);
+};
+
+}  // namespace kestrova

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "api/ServerError.h"
+#include "json/Json.h"
+
+namespace kestrova {
+
+template <>
+struct JsonCoding<ServerError> {
+    static ServerError read(const QJsonValue& value, const QString& path);
+};
+template <>
+struct JsonCoding<EmptyResponse> {
+    static EmptyResponse read(const QJsonValue& value, const QString& path);
+};
+
+}  // namespace kestrova

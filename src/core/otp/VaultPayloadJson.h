@@ -1,0 +1,16 @@
+#pragma once
+
+#include "json/Json.h"
+#include "otp/VaultPayload.h"
+
+namespace kestrova {
+
+// "label", "algorithm" (exact raw value), "digits" and "periodSeconds" required; "issuer",
+// "secretBase32" and "sortOrder" left out when absent.
+template <>
+struct JsonCoding<VaultPayload> {
+    static void write(JsonWriter& writer, const VaultPayload& payload);
+    static VaultPayload read(const QJsonValue& value, const QString& path);
+};
+
+}  // namespace kestrova
