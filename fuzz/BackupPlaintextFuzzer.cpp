@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "FuzzCheck.h"
+#include "fuzz/FuzzCheck.h"
 #include "backup/BackupErrors.h"
 #include "backup/BackupPlaintext.h"
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "FuzzCheck.h"
+#include "fuzz/FuzzCheck.h"
 #include "otp/Base32.h"
 #include "otp/Base32Ascii.h"
 #include "otp/OTPErrors.h"

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "FuzzCheck.h"
+#include "fuzz/FuzzCheck.h"
 #include "otp/Base32.h"
 #include "otp/OTPErrors.h"
 #include "otp/OTPAuthParser.h"

@@ -28,7 +28,8 @@ public:
     SerialExecutor& operator=(const SerialExecutor&) = delete;
 
     // Starts `work` on the pool at once; the task finishes with its result or its exception.
-    // (Not a coroutine itself: g++ 12 destroys lambda captures twice in coroutine bodies.)
+    // A caller in a coroutine names the task (or the closure) before awaiting it: a capturing
+    // closure built inside an awaiting expression is destroyed twice by g++ 12.
     template <class Work>
     QCoro::Task<std::invoke_result_t<Work&>> run(Work work) {
         using Result = std::invoke_result_t<Work&>;

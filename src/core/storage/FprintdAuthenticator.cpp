@@ -59,7 +59,8 @@ QCoro::Task<bool> FprintdAuthenticator::authenticate(QString reason) {
     // fprintd shows nothing of its own; the window that asks shows `reason` beside the prompt.
     Q_UNUSED(reason);
     QDBusConnection bus = QDBusConnection::systemBus();
-    // Every awaited call is a named local: g++ 12 destroys temporaries of a co_await operand twice.
+    // The D-Bus messages are built in statements of their own: a QVariantList{…} inside an
+    // awaiting expression does not compile with g++ 12 (CONTRIBUTING.md, coroutines).
     const QDBusMessage getDevice = QDBusMessage::createMethodCall(
         service, managerPath, managerInterface, QStringLiteral("GetDefaultDevice"));
     QDBusPendingCall deviceReplyCall = bus.asyncCall(getDevice, callTimeoutMs_);

@@ -104,7 +104,8 @@ QCoro::Task<> LocalLockManager::removePIN() {
 
 QCoro::Task<bool> LocalLockManager::authenticateBiometrically(QString reason) {
     // Asking the reader whether it can be used may wait on the system bus: off the caller's thread.
-    // Tasks are named before co_await: g++ 12 destroys temporaries of its operand twice.
+    // The check is a named task: a capturing closure built inside an awaiting expression is
+    // destroyed twice by g++ 12 (CONTRIBUTING.md, coroutines).
     const auto biometrics = biometrics_;
     bool available = false;
     if (biometrics) {
@@ -112,8 +113,7 @@ QCoro::Task<bool> LocalLockManager::authenticateBiometrically(QString reason) {
         available = co_await std::move(check);
     }
     if (!available) throw LocalLockError(LocalLockError::Code::biometricsUnavailable);
-    auto answer = biometrics->authenticate(std::move(reason));
-    co_return co_await std::move(answer);
+    co_return co_await biometrics->authenticate(std::move(reason));
 }
 
 }  // namespace kestrova
