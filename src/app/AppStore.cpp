@@ -9,7 +9,9 @@ namespace kestrova {
 namespace {
 
 // Lets a started task run on by itself. The tasks handed here catch their own errors.
-void runInBackground(QCoro::Task<> task) { Q_UNUSED(task); }
+void runInBackground(QCoro::Task<> task) {
+    Q_UNUSED(task);
+}
 
 QCoro::Task<> quietly(QCoro::Task<> work) {
     try {
@@ -19,7 +21,9 @@ QCoro::Task<> quietly(QCoro::Task<> work) {
     }
 }
 
-QCoro::Task<> ignoringResult(QCoro::Task<bool> work) { co_await std::move(work); }
+QCoro::Task<> ignoringResult(QCoro::Task<bool> work) {
+    co_await std::move(work);
+}
 
 template <class T, class Signal>
 void assign(AppStore* store, T& field, T value, Signal changed) {
@@ -136,9 +140,13 @@ void AppStore::applicationBecameActive() {
     }
 }
 
-void AppStore::applicationBecameInactive() { lock_->becameInactive(); }
+void AppStore::applicationBecameInactive() {
+    lock_->becameInactive();
+}
 
-void AppStore::lockNow() { lock_->lockNow(); }
+void AppStore::lockNow() {
+    lock_->lockNow();
+}
 
 void AppStore::networkChanged(bool available) {
     const bool wasOffline = isOffline_;
@@ -200,7 +208,9 @@ QCoro::Task<> AppStore::importAccounts(std::vector<OTPAccount> items) {
     return persistAndSync(false);
 }
 
-void AppStore::copyCode(const QString& code) { copier_.copy(code, clipboardClearEnabled_); }
+void AppStore::copyCode(const QString& code) {
+    copier_.copy(code, clipboardClearEnabled_);
+}
 
 // Lock.
 
@@ -214,7 +224,9 @@ QCoro::Task<bool> AppStore::attempt(QCoro::Task<> work) {
     }
 }
 
-QCoro::Task<bool> AppStore::setPIN(QString pin) { return attempt(lock_->setPIN(std::move(pin))); }
+QCoro::Task<bool> AppStore::setPIN(QString pin) {
+    return attempt(lock_->setPIN(std::move(pin)));
+}
 
 QCoro::Task<bool> AppStore::disablePIN(QString currentPIN) {
     return attempt(lock_->disablePIN(std::move(currentPIN)));
@@ -224,7 +236,9 @@ QCoro::Task<> AppStore::setBiometrics(bool enabled) {
     return ignoringResult(attempt(lock_->setBiometrics(enabled)));
 }
 
-QCoro::Task<bool> AppStore::unlock(QString pin) { return attempt(lock_->unlock(std::move(pin))); }
+QCoro::Task<bool> AppStore::unlock(QString pin) {
+    return attempt(lock_->unlock(std::move(pin)));
+}
 
 QCoro::Task<> AppStore::unlockWithBiometrics() {
     return quietly(ignoringResult(lock_->unlockWithBiometrics()));

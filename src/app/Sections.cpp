@@ -4,22 +4,22 @@ namespace kestrova {
 
 QString rawValue(MainSection section) {
     switch (section) {
-    case MainSection::accounts:
-        return QStringLiteral("accounts");
-    case MainSection::guides:
-        break;
+        case MainSection::accounts:
+            return QStringLiteral("accounts");
+        case MainSection::guides:
+            break;
     }
     return QStringLiteral("guides");
 }
 
 QString rawValue(SettingsSection section) {
     switch (section) {
-    case SettingsSection::security:
-        return QStringLiteral("Безопасность");
-    case SettingsSection::account:
-        return QStringLiteral("Аккаунт");
-    case SettingsSection::backup:
-        break;
+        case SettingsSection::security:
+            return QStringLiteral("Безопасность");
+        case SettingsSection::account:
+            return QStringLiteral("Аккаунт");
+        case SettingsSection::backup:
+            break;
     }
     return QStringLiteral("Резервные копии");
 }

@@ -35,8 +35,8 @@ inline const QString biometricsKey = QStringLiteral("kestrova.lock.biometrics");
 // The keychain value of a PIN credential for storedPIN, derived once for all tests.
 inline QByteArray pinCredential() {
     static const QByteArray credential = [] {
-        auto keychain = std::make_shared<KeychainStore>(keychainService,
-                                                        std::make_shared<MemoryKeychain>());
+        auto keychain =
+            std::make_shared<KeychainStore>(keychainService, std::make_shared<MemoryKeychain>());
         LocalLockManager manager(keychain, nullptr);
         await(manager.setPIN(storedPIN));
         return *keychain->data(QLatin1String(LocalLockManager::account));
@@ -64,7 +64,9 @@ public:
     std::shared_ptr<KeychainStore> keychainStore() const {
         return std::make_shared<KeychainStore>(keychainService, keychain);
     }
-    EncryptedAccountStore vault() const { return EncryptedAccountStore(vaultPath, keychainStore()); }
+    EncryptedAccountStore vault() const {
+        return EncryptedAccountStore(vaultPath, keychainStore());
+    }
 
     // A new start: the keychain's items move to a new backend, so nothing the keychain store
     // cached for the last one is seen, as in a new process; the network monitor is new too.
@@ -91,7 +93,9 @@ public:
         return std::make_unique<AppStore>(std::move(services));
     }
 
-    void storePIN() { keychainStore()->set(pinCredential(), QLatin1String(LocalLockManager::account)); }
+    void storePIN() {
+        keychainStore()->set(pinCredential(), QLatin1String(LocalLockManager::account));
+    }
     AuthSession storeSession() {
         service.addUser(QStringLiteral("me@example.org"), QStringLiteral("password1"));
         AuthSession session = service.issueSession(QStringLiteral("me@example.org"));
@@ -130,14 +134,12 @@ class RequestCounter {
 public:
     explicit RequestCounter(AppStore& store) {
         QObject::connect(&store, &AppStore::syncRequested, &context_, [this] { ++syncs; });
-        QObject::connect(&store, &AppStore::orderSyncRequested, &context_, [this] { ++orderSyncs; });
-        QObject::connect(&store, &AppStore::profileRefreshRequested, &context_,
-                         [this] { ++profileRefreshes; });
+        QObject::connect(&store, &AppStore::orderSyncRequested, &context_,
+                         [this] { ++orderSyncs; });
     }
 
     int syncs = 0;
     int orderSyncs = 0;
-    int profileRefreshes = 0;
 
 private:
     QObject context_;  // the connections end with the counter

@@ -119,8 +119,8 @@ TEST_F(AppStoreLockTest, TheFingerprintSwitchAsksFirstAndReportsFailures) {
         EXPECT_EQ(s->errorMessage(), c.message);
         EXPECT_EQ(h.biometrics->prompts(), c.prompts);
         for (const QString& reason : h.biometrics->reasons()) {
-            EXPECT_EQ(reason,
-                      QStringLiteral("Разрешить вход по отпечатку пальца для разблокировки Kestrova"));
+            EXPECT_EQ(reason, QStringLiteral(
+                                  "Разрешить вход по отпечатку пальца для разблокировки Kestrova"));
         }
     }
 }

@@ -20,9 +20,9 @@ TEST(SectionsTest, RawValuesAreTheTitlesAndOnlyThemReadBack) {
     for (MainSection section : allMainSections) {
         EXPECT_EQ(mainSectionFromRawValue(rawValue(section)), section);
     }
-    for (const QString& text : {QString(), QStringLiteral("безопасность"),
-                                QStringLiteral("security"), QStringLiteral("Аккаунт "),
-                                QStringLiteral("Accounts")}) {
+    for (const QString& text :
+         {QString(), QStringLiteral("безопасность"), QStringLiteral("security"),
+          QStringLiteral("Аккаунт "), QStringLiteral("Accounts")}) {
         EXPECT_EQ(settingsSectionFromRawValue(text), std::nullopt) << text.toStdString();
         EXPECT_EQ(mainSectionFromRawValue(text), std::nullopt) << text.toStdString();
     }

@@ -21,10 +21,13 @@ ManualClock::~ManualClock() {
     for (auto& [end, handle] : sleepers) handle.resume();
 }
 
-QDateTime ManualClock::now() const { return start_.addMSecs(elapsed_.count()); }
+QDateTime ManualClock::now() const {
+    return start_.addMSecs(elapsed_.count());
+}
 
 QCoro::Task<> ManualClock::sleep(std::chrono::milliseconds delay) {
-    co_await Wait{this, elapsed_ + delay};
+    Wait wait{this, elapsed_ + delay};
+    co_await wait;
 }
 
 void ManualClock::advance(std::chrono::milliseconds by) {

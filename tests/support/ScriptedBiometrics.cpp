@@ -16,14 +16,17 @@ struct ScriptedBiometrics::Held {
 
 QCoro::Task<bool> ScriptedBiometrics::authenticate(QString reason) {
     reasons_.push_back(std::move(reason));
-    if (holding_) co_await Held{this};
+    if (holding_) {
+        Held held{this};
+        co_await held;
+    }
     switch (answer_) {
-    case Answer::match:
-        co_return true;
-    case Answer::decline:
-        co_return false;
-    case Answer::fail:
-        break;
+        case Answer::match:
+            co_return true;
+        case Answer::decline:
+            co_return false;
+        case Answer::fail:
+            break;
     }
     throw BiometricError(BiometricError::Code::failed);
 }

@@ -69,7 +69,8 @@ void AccountList::save(OTPAccount account, const QDateTime& now, bool signedIn) 
                                      [&](const OTPAccount& a) { return a.id == account.id; });
     if (stored != accounts_.end()) {
         // A record the service has never had is still a create, also when signed out.
-        account.syncStatus = stored->remoteID ? SyncStatus::pendingUpdate : SyncStatus::pendingCreate;
+        account.syncStatus =
+            stored->remoteID ? SyncStatus::pendingUpdate : SyncStatus::pendingCreate;
         *stored = std::move(account);
         return;
     }
@@ -107,7 +108,8 @@ bool AccountList::move(std::vector<int> from, int to, const QString& search,
         const bool isMoved = std::binary_search(from.begin(), from.end(), position);
         (isMoved ? moved : rest).push_back(shown[static_cast<std::size_t>(position)]);
     }
-    const auto movedBefore = std::count_if(from.begin(), from.end(), [to](int p) { return p < to; });
+    const auto movedBefore =
+        std::count_if(from.begin(), from.end(), [to](int p) { return p < to; });
     rest.insert(rest.begin() + (to - movedBefore), moved.begin(), moved.end());
 
     for (std::size_t position = 0; position < rest.size(); ++position) {

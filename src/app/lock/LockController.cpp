@@ -11,7 +11,9 @@ QString LockController::enableBiometricsReason() {
     return QStringLiteral("Разрешить вход по отпечатку пальца для разблокировки Kestrova");
 }
 
-QString LockController::unlockReason() { return QStringLiteral("Разблокировать коды Kestrova"); }
+QString LockController::unlockReason() {
+    return QStringLiteral("Разблокировать коды Kestrova");
+}
 
 LockController::LockController(std::shared_ptr<LocalLockManager> manager,
                                std::shared_ptr<Preferences> preferences, QObject* parent)

@@ -5,8 +5,8 @@
 namespace kestrova {
 
 SettingsPreferences::SettingsPreferences()
-    : settings_(std::make_unique<QSettings>(QLatin1String(organization),
-                                            QLatin1String(application))) {}
+    : settings_(
+          std::make_unique<QSettings>(QLatin1String(organization), QLatin1String(application))) {}
 
 SettingsPreferences::SettingsPreferences(const QString& filePath)
     : settings_(std::make_unique<QSettings>(filePath, QSettings::IniFormat)) {}

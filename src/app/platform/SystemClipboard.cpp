@@ -6,7 +6,9 @@
 
 namespace kestrova {
 
-void SystemClipboard::clear() { QGuiApplication::clipboard()->clear(QClipboard::Clipboard); }
+void SystemClipboard::clear() {
+    QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
+}
 
 void SystemClipboard::setSecretText(const QString& text) {
     auto* data = new QMimeData;

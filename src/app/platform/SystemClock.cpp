@@ -6,7 +6,9 @@
 
 namespace kestrova {
 
-QDateTime SystemClock::now() const { return QDateTime::currentDateTimeUtc(); }
+QDateTime SystemClock::now() const {
+    return QDateTime::currentDateTimeUtc();
+}
 
 QCoro::Task<> SystemClock::sleep(std::chrono::milliseconds delay) {
     // A precise timer: the default coarse one may fire up to 5 % early, and QTimer counts on the

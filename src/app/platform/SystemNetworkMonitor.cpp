@@ -9,13 +9,13 @@ SystemNetworkMonitor::~SystemNetworkMonitor() = default;
 
 bool SystemNetworkMonitor::isUsable(QNetworkInformation::Reachability reachability) {
     switch (reachability) {
-    case QNetworkInformation::Reachability::Disconnected:
-    case QNetworkInformation::Reachability::Local:
-        return false;
-    case QNetworkInformation::Reachability::Unknown:
-    case QNetworkInformation::Reachability::Site:
-    case QNetworkInformation::Reachability::Online:
-        break;
+        case QNetworkInformation::Reachability::Disconnected:
+        case QNetworkInformation::Reachability::Local:
+            return false;
+        case QNetworkInformation::Reachability::Unknown:
+        case QNetworkInformation::Reachability::Site:
+        case QNetworkInformation::Reachability::Online:
+            break;
     }
     return true;
 }
@@ -24,8 +24,8 @@ void SystemNetworkMonitor::start(std::function<void(bool available)> onChange) {
     if (started_) return;
     started_ = true;
 
-    const bool loaded = QNetworkInformation::loadBackendByFeatures(
-        QNetworkInformation::Feature::Reachability);
+    const bool loaded =
+        QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
     QNetworkInformation* information = loaded ? QNetworkInformation::instance() : nullptr;
     if (information == nullptr) {
         QMetaObject::invokeMethod(

@@ -54,8 +54,10 @@ TEST(AccountListTest, ChangesLeaveTheStatusTheSyncEngineExpects) {
     const Case cases[] = {
         {"new, signed in", Change::saveNew, false, true, SyncStatus::pendingCreate, true},
         {"new, signed out", Change::saveNew, false, false, SyncStatus::localOnly, true},
-        {"edit never uploaded, signed out", Change::saveEdit, false, false, SyncStatus::pendingCreate, true},
-        {"edit never uploaded, signed in", Change::saveEdit, false, true, SyncStatus::pendingCreate, true},
+        {"edit never uploaded, signed out", Change::saveEdit, false, false,
+         SyncStatus::pendingCreate, true},
+        {"edit never uploaded, signed in", Change::saveEdit, false, true, SyncStatus::pendingCreate,
+         true},
         {"edit uploaded", Change::saveEdit, true, false, SyncStatus::pendingUpdate, true},
         {"remove uploaded", Change::remove, true, true, SyncStatus::pendingDelete, true},
         {"remove never uploaded", Change::remove, false, true, SyncStatus::localOnly, false},
@@ -71,26 +73,26 @@ TEST(AccountListTest, ChangesLeaveTheStatusTheSyncEngineExpects) {
 
         QUuid id = stored.id;
         switch (c.change) {
-        case Change::saveNew: {
-            OTPAccount fresh = sampleAccount(5);
-            id = fresh.id;
-            list.save(fresh, now, c.signedIn);
-            break;
-        }
-        case Change::saveEdit: {
-            OTPAccount edited = stored;
-            edited.label = QStringLiteral("renamed");
-            list.save(edited, now, c.signedIn);
-            break;
-        }
-        case Change::remove:
-            EXPECT_TRUE(list.remove(stored.id, now));
-            break;
-        case Change::import: {
-            list.importAccounts({sampleAccount(7)}, c.signedIn);
-            id = list.accounts().back().id;
-            break;
-        }
+            case Change::saveNew: {
+                OTPAccount fresh = sampleAccount(5);
+                id = fresh.id;
+                list.save(fresh, now, c.signedIn);
+                break;
+            }
+            case Change::saveEdit: {
+                OTPAccount edited = stored;
+                edited.label = QStringLiteral("renamed");
+                list.save(edited, now, c.signedIn);
+                break;
+            }
+            case Change::remove:
+                EXPECT_TRUE(list.remove(stored.id, now));
+                break;
+            case Change::import: {
+                list.importAccounts({sampleAccount(7)}, c.signedIn);
+                id = list.accounts().back().id;
+                break;
+            }
         }
 
         const auto& accounts = list.accounts();
@@ -281,8 +283,9 @@ TEST(AccountListTest, MoveUnderASearchRenumbersOnlyTheVisibleAccounts) {
     EXPECT_TRUE(list.move({1}, 0, QStringLiteral("mail"), russian));
 
     EXPECT_EQ(sortOrders(list.accounts()), (std::vector<qint64>{1, 1, 0, 3}));
-    EXPECT_EQ(labels(list.visible(QString(), russian)),
-              (std::vector<QString>{QStringLiteral("c"), QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(
+        labels(list.visible(QString(), russian)),
+        (std::vector<QString>{QStringLiteral("c"), QStringLiteral("a"), QStringLiteral("b")}));
 }
 
 TEST(AccountListTest, ImportSkipsWhatIsAlreadyThereAndAddsTheRestAsNewRecords) {

@@ -32,8 +32,8 @@ TEST_F(SettingsPreferencesTest, BooleansSurviveARestartAndAnythingElseCountsAsFa
     SettingsPreferences(path).setBool(biometrics, false);
     EXPECT_FALSE(reopened().boolValue(biometrics));
 
-    for (const QVariant& other : {QVariant(QStringLiteral("yes")), QVariant(1),
-                                  QVariant(QStringLiteral("TRUE"))}) {
+    for (const QVariant& other :
+         {QVariant(QStringLiteral("yes")), QVariant(1), QVariant(QStringLiteral("TRUE"))}) {
         writeRaw(biometrics, other);
         EXPECT_FALSE(reopened().boolValue(biometrics)) << other.toString().toStdString();
     }

@@ -12,7 +12,7 @@ namespace {
 TEST(SystemNetworkMonitorTest, OnlyNoNetworkOrALocalOneCountsAsOffline) {
     using R = QNetworkInformation::Reachability;
     const std::pair<R, bool> cases[] = {
-        {R::Disconnected, false}, {R::Local, false}, {R::Site, true},
+        {R::Disconnected, false}, {R::Local, false},  {R::Site, true},
         {R::Online, true},        {R::Unknown, true},
     };
     for (const auto& [reachability, usable] : cases) {
