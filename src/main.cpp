@@ -1,7 +1,10 @@
 #include <QApplication>
 #include <QLibraryInfo>
+#include <QNetworkAccessManager>
 #include <QTranslator>
 
+#include "AppServices.h"
+#include "AppStore.h"
 #include "config/ApplicationInfo.h"
 #include "shell/MainWindow.h"
 #include "theme/KestrovaTheme.h"
@@ -20,7 +23,22 @@ int main(int argc, char* argv[]) {
     }
 
     kestrova::KestrovaTheme::apply(application);
+
+    // The one network manager of the process and the one application state, both for the life
+    // of the event loop.
+    QNetworkAccessManager network;
+    kestrova::AppStore store(kestrova::systemServices(&network));
+    QObject::connect(&application, &QGuiApplication::applicationStateChanged, &store,
+                     [&store](Qt::ApplicationState state) {
+                         if (state == Qt::ApplicationActive) {
+                             store.applicationBecameActive();
+                         } else {
+                             store.applicationBecameInactive();
+                         }
+                     });
+
     kestrova::MainWindow window;
     window.show();
+    store.bootstrap();  // runs on by itself; once per process
     return QApplication::exec();
 }

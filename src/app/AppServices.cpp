@@ -1,0 +1,30 @@
+#include "AppServices.h"
+
+#include "config/ApplicationInfo.h"
+#include "platform/SettingsPreferences.h"
+#include "platform/SystemClipboard.h"
+#include "platform/SystemClock.h"
+#include "platform/SystemNetworkMonitor.h"
+#include "storage/FprintdAuthenticator.h"
+#include "storage/SecretServiceKeychain.h"
+
+namespace kestrova {
+
+AppServices systemServices(QNetworkAccessManager* network) {
+    const QString service = ApplicationInfo::bundleIdentifier();
+    AppServices services;
+    // Two keychain stores on one service: both see one container through the store's cache.
+    services.storage = std::make_shared<EncryptedAccountStore>(
+        std::nullopt, std::make_shared<KeychainStore>(service, secretServiceKeychain()));
+    services.lockManager = std::make_shared<LocalLockManager>(
+        std::make_shared<KeychainStore>(service, secretServiceKeychain()),
+        std::make_shared<FprintdAuthenticator>());
+    services.api = std::make_shared<APIClient>(ApplicationInfo::syncServiceURL(), network);
+    services.preferences = std::make_shared<SettingsPreferences>();
+    services.clipboard = std::make_shared<SystemClipboard>();
+    services.networkMonitor = std::make_shared<SystemNetworkMonitor>();
+    services.clock = std::make_shared<SystemClock>();
+    return services;
+}
+
+}  // namespace kestrova

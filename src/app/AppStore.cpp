@@ -1,0 +1,264 @@
+#include "AppStore.h"
+
+#include <QLocale>
+#include <QPointer>
+
+#include "ErrorText.h"
+
+namespace kestrova {
+namespace {
+
+// Lets a started task run on by itself. The tasks handed here catch their own errors.
+void runInBackground(QCoro::Task<> task) {
+    Q_UNUSED(task);
+}
+
+QCoro::Task<> quietly(QCoro::Task<> work) {
+    try {
+        co_await std::move(work);
+    } catch (const std::exception&) {
+        // A fingerprint that was declined or failed keeps the lock screen, without a message.
+    }
+}
+
+QCoro::Task<> ignoringResult(QCoro::Task<bool> work) {
+    co_await std::move(work);
+}
+
+template <class T, class Signal>
+void assign(AppStore* store, T& field, T value, Signal changed) {
+    if (field == value) return;
+    field = std::move(value);
+    emit(store->*changed)();
+}
+
+}  // namespace
+
+// Tasks are named before co_await throughout: g++ 12 destroys temporaries of a co_await operand
+// twice.
+
+AppStore::AppStore(AppServices services, QObject* parent)
+    : QObject(parent),
+      services_(std::move(services)),
+      lock_(new LockController(services_.lockManager, services_.preferences, this)),
+      copier_(services_.clipboard, services_.clock) {
+    connect(lock_, &LockController::isLockedChanged, this, &AppStore::isLockedChanged);
+    connect(lock_, &LockController::pinEnabledChanged, this, &AppStore::pinEnabledChanged);
+    connect(lock_, &LockController::biometricsEnabledChanged, this,
+            &AppStore::biometricsEnabledChanged);
+    connect(lock_, &LockController::privacyCoveredChanged, this, &AppStore::privacyCoveredChanged);
+}
+
+AppStore::~AppStore() = default;
+
+std::vector<OTPAccount> AppStore::visibleAccounts() const {
+    return accounts_.visible(search_, QLocale());
+}
+
+void AppStore::setSearch(const QString& search) {
+    if (search_ == search) return;
+    search_ = search;
+    emit searchChanged();
+    emit visibleAccountsChanged();
+}
+
+void AppStore::setErrorMessage(const std::optional<QString>& message) {
+    assign(this, errorMessage_, message, &AppStore::errorMessageChanged);
+}
+void AppStore::setPresentAdd(bool present) {
+    assign(this, presentAdd_, present, &AppStore::presentAddChanged);
+}
+void AppStore::setPresentLogin(bool present) {
+    assign(this, presentLogin_, present, &AppStore::presentLoginChanged);
+}
+void AppStore::setClipboardClearEnabled(bool enabled) {
+    assign(this, clipboardClearEnabled_, enabled, &AppStore::clipboardClearEnabledChanged);
+}
+void AppStore::setPresentSettings(bool present) {
+    assign(this, presentSettings_, present, &AppStore::presentSettingsChanged);
+}
+void AppStore::setMainSection(MainSection section) {
+    assign(this, mainSection_, section, &AppStore::mainSectionChanged);
+}
+void AppStore::setSettingsSection(SettingsSection section) {
+    assign(this, settingsSection_, section, &AppStore::settingsSectionChanged);
+}
+void AppStore::setSession(std::optional<AuthSession> session) {
+    assign(this, session_, std::move(session), &AppStore::sessionChanged);
+}
+void AppStore::setOffline(bool offline) {
+    assign(this, isOffline_, offline, &AppStore::isOfflineChanged);
+}
+
+void AppStore::showError(const std::exception& error) {
+    // Set even when the text is the same, so an alert dismissed meanwhile shows again.
+    errorMessage_ = errorText(error);
+    emit errorMessageChanged();
+}
+
+void AppStore::accountsDidChange() {
+    emit accountsChanged();
+    emit visibleAccountsChanged();
+}
+
+// Lifecycle.
+
+QCoro::Task<> AppStore::bootstrap() {
+    if (bootstrapStarted_) co_return;
+    bootstrapStarted_ = true;
+
+    services_.networkMonitor->start([store = QPointer<AppStore>(this)](bool available) {
+        if (store) store->networkChanged(available);
+    });
+    try {
+        auto lockState = lock_->load();
+        co_await std::move(lockState);
+        auto accountsLoad = services_.storage->loadAccounts();
+        std::vector<OTPAccount> loaded = co_await std::move(accountsLoad);
+        accounts_.replace(std::move(loaded));
+        accountsDidChange();
+        auto sessionLoad = services_.storage->loadSession();
+        std::optional<AuthSession> session = co_await std::move(sessionLoad);
+        setSession(std::move(session));
+    } catch (const std::exception& error) {
+        showError(error);
+        hasBootstrapped_ = true;
+        co_return;
+    }
+    if (session_) {
+        auto run = sync();
+        co_await std::move(run);
+    }
+    hasBootstrapped_ = true;
+}
+
+void AppStore::applicationBecameActive() {
+    if (lock_->becameActive()) runInBackground(unlockWithBiometrics());
+    // Also while locked: the vault keeps in step behind the lock screen.
+    if (hasBootstrapped_ && session_ && !isOffline_ && !isSyncing_) {
+        runInBackground(refreshThenSync());
+    }
+}
+
+void AppStore::applicationBecameInactive() {
+    lock_->becameInactive();
+}
+
+void AppStore::lockNow() {
+    lock_->lockNow();
+}
+
+void AppStore::networkChanged(bool available) {
+    const bool wasOffline = isOffline_;
+    setOffline(!available);
+    if (wasOffline && available && session_) runInBackground(sync());
+}
+
+QCoro::Task<> AppStore::refreshThenSync() {
+    auto refresh = refreshAccountProfile();
+    co_await std::move(refresh);
+    auto run = sync();
+    co_await std::move(run);
+}
+
+// Accounts.
+
+QCoro::Task<> AppStore::persist() {
+    try {
+        // Called before the first suspension, so the vault, which runs its calls one at a time in
+        // the order they came, writes the lists in the order of the changes.
+        auto write = services_.storage->saveAccounts(accounts_.accounts());
+        co_await std::move(write);
+    } catch (const std::exception& error) {
+        showError(error);
+    }
+}
+
+QCoro::Task<> AppStore::persistAndSync(bool orderOnly) {
+    auto write = persist();
+    co_await std::move(write);
+    // Read after the write: a sign-out meanwhile means no synchronisation.
+    if (!session_) co_return;
+    auto run = orderOnly ? syncOrder() : sync();
+    co_await std::move(run);
+}
+
+QCoro::Task<> AppStore::save(OTPAccount account) {
+    accounts_.save(std::move(account), services_.clock->now(), session_.has_value());
+    accountsDidChange();
+    return persistAndSync(false);
+}
+
+QCoro::Task<> AppStore::remove(OTPAccount account) {
+    if (!accounts_.remove(account.id, services_.clock->now())) co_return;
+    accountsDidChange();
+    auto rest = persistAndSync(false);
+    co_await std::move(rest);
+}
+
+QCoro::Task<> AppStore::move(std::vector<int> from, int to) {
+    if (!accounts_.move(std::move(from), to, search_, QLocale())) co_return;
+    accountsDidChange();
+    auto rest = persistAndSync(true);
+    co_await std::move(rest);
+}
+
+QCoro::Task<> AppStore::importAccounts(std::vector<OTPAccount> items) {
+    if (accounts_.importAccounts(items, session_.has_value()) > 0) accountsDidChange();
+    return persistAndSync(false);
+}
+
+void AppStore::copyCode(const QString& code) {
+    copier_.copy(code, clipboardClearEnabled_);
+}
+
+// Lock.
+
+QCoro::Task<bool> AppStore::attempt(QCoro::Task<> work) {
+    try {
+        co_await std::move(work);
+        co_return true;
+    } catch (const std::exception& error) {
+        showError(error);
+        co_return false;
+    }
+}
+
+QCoro::Task<bool> AppStore::setPIN(QString pin) {
+    return attempt(lock_->setPIN(std::move(pin)));
+}
+
+QCoro::Task<bool> AppStore::disablePIN(QString currentPIN) {
+    return attempt(lock_->disablePIN(std::move(currentPIN)));
+}
+
+QCoro::Task<> AppStore::setBiometrics(bool enabled) {
+    return ignoringResult(attempt(lock_->setBiometrics(enabled)));
+}
+
+QCoro::Task<bool> AppStore::unlock(QString pin) {
+    return attempt(lock_->unlock(std::move(pin)));
+}
+
+QCoro::Task<> AppStore::unlockWithBiometrics() {
+    return quietly(ignoringResult(lock_->unlockWithBiometrics()));
+}
+
+// Synchronisation.
+
+QCoro::Task<> AppStore::sync() {
+    emit syncRequested();
+    co_return;
+}
+
+QCoro::Task<> AppStore::syncOrder() {
+    emit orderSyncRequested();
+    co_return;
+}
+
+QCoro::Task<> AppStore::refreshAccountProfile() {
+    emit profileRefreshRequested();
+    co_return;
+}
+
+}  // namespace kestrova

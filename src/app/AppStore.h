@@ -1,0 +1,201 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <exception>
+#include <optional>
+#include <vector>
+
+#include "AppServices.h"
+#include "Sections.h"
+#include "accounts/AccountList.h"
+#include "accounts/CodeCopier.h"
+#include "api/AccountProfile.h"
+#include "api/AuthSession.h"
+#include "lock/LockController.h"
+#include "otp/OTPAccount.h"
+
+namespace kestrova {
+
+// The one object the views see: every piece of state they show, as properties with change
+// signals, and every operation they call. It lives on the main thread; the application makes one
+// per process. It is a thin facade: the account list, the code copier and the lock state are
+// member objects with rules of their own, and the services it works through are injected.
+//
+// Operations never throw: an error ends in errorMessage (the last one wins). Those a screen
+// awaits to decide whether to close answer a boolean instead.
+class AppStore : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(std::vector<kestrova::OTPAccount> accounts READ accounts NOTIFY accountsChanged)
+    Q_PROPERTY(std::optional<kestrova::AuthSession> session READ session NOTIFY sessionChanged)
+    Q_PROPERTY(std::optional<kestrova::AccountProfile> accountProfile READ accountProfile NOTIFY
+                   accountProfileChanged)
+    Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY searchChanged)
+    Q_PROPERTY(bool isSyncing READ isSyncing NOTIFY isSyncingChanged)
+    Q_PROPERTY(std::optional<QString> errorMessage READ errorMessage WRITE setErrorMessage NOTIFY
+                   errorMessageChanged)
+    Q_PROPERTY(bool presentAdd READ presentAdd WRITE setPresentAdd NOTIFY presentAddChanged)
+    Q_PROPERTY(bool presentLogin READ presentLogin WRITE setPresentLogin NOTIFY presentLoginChanged)
+    Q_PROPERTY(bool clipboardClearEnabled READ clipboardClearEnabled WRITE setClipboardClearEnabled
+                   NOTIFY clipboardClearEnabledChanged)
+    Q_PROPERTY(std::optional<QDateTime> lastSyncAt READ lastSyncAt NOTIFY lastSyncAtChanged)
+    Q_PROPERTY(bool isOffline READ isOffline NOTIFY isOfflineChanged)
+    Q_PROPERTY(bool isLocked READ isLocked NOTIFY isLockedChanged)
+    Q_PROPERTY(bool pinEnabled READ pinEnabled NOTIFY pinEnabledChanged)
+    Q_PROPERTY(bool biometricsEnabled READ biometricsEnabled NOTIFY biometricsEnabledChanged)
+    Q_PROPERTY(bool privacyCovered READ privacyCovered NOTIFY privacyCoveredChanged)
+    Q_PROPERTY(bool presentSettings READ presentSettings WRITE setPresentSettings NOTIFY
+                   presentSettingsChanged)
+    Q_PROPERTY(kestrova::MainSection mainSection READ mainSection WRITE setMainSection NOTIFY
+                   mainSectionChanged)
+    Q_PROPERTY(kestrova::SettingsSection settingsSection READ settingsSection WRITE
+                   setSettingsSection NOTIFY settingsSectionChanged)
+    Q_PROPERTY(std::vector<kestrova::OTPAccount> visibleAccounts READ visibleAccounts NOTIFY
+                   visibleAccountsChanged)
+
+public:
+    // Does no input or output: nothing is read before bootstrap().
+    explicit AppStore(AppServices services, QObject* parent = nullptr);
+    ~AppStore() override;
+
+    // Every account of the vault, deleted-marked ones included, in stored order.
+    const std::vector<OTPAccount>& accounts() const { return accounts_.accounts(); }
+    // The live accounts matching `search`, in display order (AccountList::visible).
+    std::vector<OTPAccount> visibleAccounts() const;
+    const std::optional<AuthSession>& session() const { return session_; }
+    const std::optional<AccountProfile>& accountProfile() const { return accountProfile_; }
+    const QString& search() const { return search_; }
+    bool isSyncing() const { return isSyncing_; }
+    const std::optional<QString>& errorMessage() const { return errorMessage_; }
+    bool presentAdd() const { return presentAdd_; }
+    bool presentLogin() const { return presentLogin_; }
+    bool clipboardClearEnabled() const { return clipboardClearEnabled_; }
+    const std::optional<QDateTime>& lastSyncAt() const { return lastSyncAt_; }
+    bool isOffline() const { return isOffline_; }
+    bool isLocked() const { return lock_->isLocked(); }
+    bool pinEnabled() const { return lock_->pinEnabled(); }
+    bool biometricsEnabled() const { return lock_->biometricsEnabled(); }
+    bool privacyCovered() const { return lock_->privacyCovered(); }
+    bool presentSettings() const { return presentSettings_; }
+    MainSection mainSection() const { return mainSection_; }
+    SettingsSection settingsSection() const { return settingsSection_; }
+    // True once bootstrap() has ended, successfully or not.
+    bool hasBootstrapped() const { return hasBootstrapped_; }
+
+    void setSearch(const QString& search);
+    // The alert's button dismisses the message with none.
+    void setErrorMessage(const std::optional<QString>& message);
+    void setPresentAdd(bool present);
+    void setPresentLogin(bool present);
+    void setClipboardClearEnabled(bool enabled);
+    void setPresentSettings(bool present);
+    void setMainSection(MainSection section);
+    void setSettingsSection(SettingsSection section);
+
+    // Start-up, in this order: start the network monitor; decide the lock (a stored PIN locks
+    // before any account is in memory); load the vault; load the session; synchronise when signed
+    // in. A failure shows its error and ends the sequence; nothing is written. Runs once per
+    // store: a later call (the window shown again) does nothing, so it cannot replace accounts
+    // whose last write failed with the older vault.
+    QCoro::Task<> bootstrap();
+    // The window became active: drop the cover, or with the lock up start the fingerprint unlock
+    // when it is on; once started and signed in, online and idle, refresh the profile and
+    // synchronise in the background.
+    void applicationBecameActive();
+    // The window became inactive or hidden: cover the codes; with a PIN, lock.
+    void applicationBecameInactive();
+    // The lock command: with a PIN, lock and cover; without one, nothing.
+    void lockNow();
+
+    // Account operations. Each change is written to the vault in call order, each write with the
+    // list as it was at its call; when signed in a synchronisation follows (an order upload after
+    // a move).
+    QCoro::Task<> save(OTPAccount account);
+    QCoro::Task<> remove(OTPAccount account);  // only the id is used
+    // Positions in visibleAccounts(); `to` counts positions before the removal.
+    QCoro::Task<> move(std::vector<int> from, int to);
+    QCoro::Task<> importAccounts(std::vector<OTPAccount> items);
+    // Copies `code`; while clipboardClearEnabled, takes it off the clipboard after 30 seconds
+    // unless something else has been copied meanwhile.
+    void copyCode(const QString& code);
+
+    // Lock operations.
+    QCoro::Task<bool> setPIN(QString pin);
+    QCoro::Task<bool> disablePIN(QString currentPIN);
+    QCoro::Task<> setBiometrics(bool enabled);
+    QCoro::Task<bool> unlock(QString pin);
+    // Silent: a declined or failed fingerprint leaves the lock screen and no message.
+    QCoro::Task<> unlockWithBiometrics();
+
+    // Synchronisation with the cloud account. The engine is not built yet: each call announces
+    // itself with its signal and returns at once, so the triggers are already in place.
+    QCoro::Task<> sync();
+    QCoro::Task<> syncOrder();
+    QCoro::Task<> refreshAccountProfile();
+
+signals:
+    void accountsChanged();
+    void sessionChanged();
+    void accountProfileChanged();
+    void searchChanged();
+    void isSyncingChanged();
+    void errorMessageChanged();
+    void presentAddChanged();
+    void presentLoginChanged();
+    void clipboardClearEnabledChanged();
+    void lastSyncAtChanged();
+    void isOfflineChanged();
+    void isLockedChanged();
+    void pinEnabledChanged();
+    void biometricsEnabledChanged();
+    void privacyCoveredChanged();
+    void presentSettingsChanged();
+    void mainSectionChanged();
+    void settingsSectionChanged();
+    void visibleAccountsChanged();
+
+    void syncRequested();
+    void orderSyncRequested();
+    void profileRefreshRequested();
+
+private:
+    // Writes the whole list as it is now; a failure ends in errorMessage, the change stays.
+    QCoro::Task<> persist();
+    // After a change of the list: persist, then synchronise when signed in.
+    QCoro::Task<> persistAndSync(bool orderOnly);
+    QCoro::Task<> refreshThenSync();
+    // Runs `work`; true when it succeeded, false when its error went to errorMessage.
+    QCoro::Task<bool> attempt(QCoro::Task<> work);
+    void networkChanged(bool available);
+    void accountsDidChange();
+    void showError(const std::exception& error);
+    void setSession(std::optional<AuthSession> session);
+    void setOffline(bool offline);
+
+    AppServices services_;
+    AccountList accounts_;
+    LockController* lock_;  // a child
+    CodeCopier copier_;
+
+    std::optional<AuthSession> session_;
+    std::optional<AccountProfile> accountProfile_;
+    QString search_;
+    bool isSyncing_ = false;
+    std::optional<QString> errorMessage_;
+    bool presentAdd_ = false;
+    bool presentLogin_ = false;
+    bool clipboardClearEnabled_ = true;
+    std::optional<QDateTime> lastSyncAt_;
+    bool isOffline_ = false;
+    bool presentSettings_ = false;
+    MainSection mainSection_ = MainSection::accounts;
+    SettingsSection settingsSection_ = SettingsSection::security;
+    bool bootstrapStarted_ = false;
+    bool hasBootstrapped_ = false;
+};
+
+}  // namespace kestrova

@@ -1,0 +1,127 @@
+#include "LockController.h"
+
+#include "storage/StorageErrors.h"
+
+namespace kestrova {
+
+// Tasks are named before co_await throughout: g++ 12 destroys temporaries of a co_await operand
+// twice.
+
+QString LockController::enableBiometricsReason() {
+    return QStringLiteral("Разрешить вход по отпечатку пальца для разблокировки Kestrova");
+}
+
+QString LockController::unlockReason() {
+    return QStringLiteral("Разблокировать коды Kestrova");
+}
+
+LockController::LockController(std::shared_ptr<LocalLockManager> manager,
+                               std::shared_ptr<Preferences> preferences, QObject* parent)
+    : QObject(parent), manager_(std::move(manager)), preferences_(std::move(preferences)) {}
+
+QCoro::Task<> LockController::load() {
+    auto check = manager_->hasPIN();
+    const bool hasPIN = co_await std::move(check);
+    setPinEnabled(hasPIN);
+    // A preference left true by an older PIN does not switch the fingerprint on without one.
+    setBiometricsEnabled(hasPIN && preferences_->boolValue(QLatin1String(biometricsKey)));
+    setLocked(hasPIN);
+}
+
+QCoro::Task<> LockController::setPIN(QString pin) {
+    auto store = manager_->setPIN(std::move(pin));
+    co_await std::move(store);
+    setPinEnabled(true);
+}
+
+QCoro::Task<> LockController::disablePIN(QString currentPIN) {
+    auto check = manager_->verify(std::move(currentPIN));
+    if (!co_await std::move(check)) throw LocalLockError(LocalLockError::Code::invalidPIN);
+    auto removal = manager_->removePIN();
+    co_await std::move(removal);
+    setPinEnabled(false);
+    setBiometricsEnabled(false);
+    setLocked(false);
+    rememberBiometrics(false);
+}
+
+QCoro::Task<> LockController::setBiometrics(bool enabled) {
+    if (!pinEnabled_) {
+        setBiometricsEnabled(false);
+        co_return;
+    }
+    if (!enabled) {
+        setBiometricsEnabled(false);
+        rememberBiometrics(false);
+        co_return;
+    }
+    auto prompt = manager_->authenticateBiometrically(enableBiometricsReason());
+    const bool confirmed = co_await std::move(prompt);
+    // The PIN may have been removed while the prompt was open: no fingerprint without a PIN.
+    if (!confirmed || !pinEnabled_) co_return;
+    setBiometricsEnabled(true);
+    rememberBiometrics(true);
+}
+
+QCoro::Task<> LockController::unlock(QString pin) {
+    auto check = manager_->verify(std::move(pin));
+    if (!co_await std::move(check)) throw LocalLockError(LocalLockError::Code::invalidPIN);
+    setLocked(false);
+    setPrivacyCovered(false);
+}
+
+QCoro::Task<bool> LockController::unlockWithBiometrics() {
+    if (!biometricsEnabled_) co_return false;
+    auto prompt = manager_->authenticateBiometrically(unlockReason());
+    if (!co_await std::move(prompt)) co_return false;
+    setLocked(false);
+    setPrivacyCovered(false);
+    co_return true;
+}
+
+void LockController::becameInactive() {
+    setPrivacyCovered(true);
+    if (pinEnabled_) setLocked(true);
+}
+
+bool LockController::becameActive() {
+    if (isLocked_) return biometricsEnabled_;
+    setPrivacyCovered(false);
+    return false;
+}
+
+void LockController::lockNow() {
+    if (!pinEnabled_) return;
+    setLocked(true);
+    setPrivacyCovered(true);
+}
+
+void LockController::rememberBiometrics(bool value) {
+    preferences_->setBool(QLatin1String(biometricsKey), value);
+}
+
+void LockController::setPinEnabled(bool value) {
+    if (pinEnabled_ == value) return;
+    pinEnabled_ = value;
+    emit pinEnabledChanged();
+}
+
+void LockController::setBiometricsEnabled(bool value) {
+    if (biometricsEnabled_ == value) return;
+    biometricsEnabled_ = value;
+    emit biometricsEnabledChanged();
+}
+
+void LockController::setLocked(bool value) {
+    if (isLocked_ == value) return;
+    isLocked_ = value;
+    emit isLockedChanged();
+}
+
+void LockController::setPrivacyCovered(bool value) {
+    if (privacyCovered_ == value) return;
+    privacyCovered_ = value;
+    emit privacyCoveredChanged();
+}
+
+}  // namespace kestrova

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+
+#include "platform/Preferences.h"
+#include "storage/LocalLockManager.h"
+
+namespace kestrova {
+
+// The lock state of the window: whether a PIN is set, whether the fingerprint may unlock,
+// whether the lock screen is up and whether the privacy cover hides the codes; and every change
+// of it, from the PIN dialogs, the fingerprint switch, the lock screen and the application's
+// activity. Runs on the main thread; each lock-manager call is awaited and the state changes
+// only after it returns.
+//
+// Invariants: the fingerprint is enabled only while a PIN is set; the preference
+// "kestrova.lock.biometrics" becomes true only when the user confirmed a fingerprint while a PIN
+// was set, and false whenever the fingerprint is switched off or the PIN removed.
+//
+// Failures are thrown, LocalLockError::invalidPIN for a PIN that does not match; the state is
+// then unchanged.
+class LockController : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr const char* biometricsKey = "kestrova.lock.biometrics";
+    static QString enableBiometricsReason();
+    static QString unlockReason();
+
+    LockController(std::shared_ptr<LocalLockManager> manager,
+                   std::shared_ptr<Preferences> preferences, QObject* parent = nullptr);
+
+    bool pinEnabled() const { return pinEnabled_; }
+    bool biometricsEnabled() const { return biometricsEnabled_; }
+    bool isLocked() const { return isLocked_; }
+    bool privacyCovered() const { return privacyCovered_; }
+
+    // At start-up, before any account is loaded: a stored PIN starts the application locked,
+    // with the fingerprint as the preference says. A failure leaves the state as it was.
+    QCoro::Task<> load();
+
+    // Sets or changes the PIN. It never unlocks: it is set from the unlocked application, and a
+    // lock that fell while the PIN was being stored stays. The fingerprint keeps its setting.
+    QCoro::Task<> setPIN(QString pin);
+    // Removes the PIN after checking `currentPIN`; the fingerprint goes with it.
+    QCoro::Task<> disablePIN(QString currentPIN);
+    // Switching on asks for a fingerprint first and changes nothing when it is declined; without
+    // a PIN it only makes sure the fingerprint is off.
+    QCoro::Task<> setBiometrics(bool enabled);
+    QCoro::Task<> unlock(QString pin);
+    // True when a fingerprint unlocked the window; false when the fingerprint is off or the
+    // check was declined. Errors of the check are thrown.
+    QCoro::Task<bool> unlockWithBiometrics();
+
+    // The application left the foreground: the cover goes up, and with a PIN the lock too.
+    void becameInactive();
+    // The application returned: without a lock the cover goes; with one it stays. True when a
+    // fingerprint unlock should start.
+    bool becameActive();
+    // The lock command: with a PIN, lock and cover; without one, nothing.
+    void lockNow();
+
+signals:
+    void pinEnabledChanged();
+    void biometricsEnabledChanged();
+    void isLockedChanged();
+    void privacyCoveredChanged();
+
+private:
+    void setPinEnabled(bool value);
+    void setBiometricsEnabled(bool value);
+    void setLocked(bool value);
+    void setPrivacyCovered(bool value);
+    void rememberBiometrics(bool value);
+
+    std::shared_ptr<LocalLockManager> manager_;
+    std::shared_ptr<Preferences> preferences_;
+    bool pinEnabled_ = false;
+    bool biometricsEnabled_ = false;
+    bool isLocked_ = false;
+    bool privacyCovered_ = false;
+};
+
+}  // namespace kestrova

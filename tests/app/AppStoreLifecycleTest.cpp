@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "AppStoreHarness.h"
+
+namespace kestrova {
+namespace {
+
+using test::await;
+using Answer = test::ScriptedBiometrics::Answer;
+
+// The starting point of a case, as flags.
+enum Setup : unsigned {
+    none = 0,
+    pin = 1,          // a PIN is stored
+    fingerprint = 2,  // the fingerprint preference is on
+    signedIn = 4,     // a session is stored
+    matching = 8,     // the finger matches (otherwise the prompt is declined)
+};
+
+// The state a case ends in, as flags.
+enum State : unsigned { open = 0, covered = 1, locked = 2, offline = 4 };
+
+struct LifecycleCase {
+    const char* name;
+    unsigned setup;
+    // B bootstrap, I inactive, A active, L lock command, - network gone, + network usable
+    const char* events;
+    unsigned state;
+    int prompts;
+    int syncs;  // a signed-in start counts one of its own
+};
+
+void apply(AppStore& store, test::StoreHarness& harness, char event) {
+    switch (event) {
+        case 'B':
+            await(store.bootstrap());
+            break;
+        case 'I':
+            store.applicationBecameInactive();
+            break;
+        case 'A':
+            store.applicationBecameActive();
+            break;
+        case 'L':
+            store.lockNow();
+            break;
+        case '-':
+            harness.network->report(false);
+            break;
+        case '+':
+            harness.network->report(true);
+            break;
+        default:
+            FAIL() << "unknown event " << event;
+    }
+}
+
+// What each sequence of lifecycle events leaves: the cover, the lock, the fingerprint prompts
+// and the synchronisations started.
+TEST(AppStoreLifecycleTest, EventsMoveTheCoverTheLockAndTheBackgroundWork) {
+    const LifecycleCase cases[] = {
+        {"first start", none, "B", open, 0, 0},
+        {"away without a PIN", none, "BI", covered, 0, 0},
+        {"back without a PIN", none, "BIA", open, 0, 0},
+        {"start with a PIN", pin, "B", locked, 0, 0},
+        {"away with a PIN", pin, "BI", covered | locked, 0, 0},
+        {"back with a PIN, no fingerprint", pin, "BIA", covered | locked, 0, 0},
+        {"back, fingerprint declined", pin | fingerprint, "BIA", covered | locked, 1, 0},
+        {"back, fingerprint matched", pin | fingerprint | matching, "BIA", open, 1, 0},
+        {"launch with the fingerprint", pin | fingerprint, "BA", locked, 1, 0},
+        {"lock command with a PIN", pin, "BL", covered | locked, 0, 0},
+        {"lock command without a PIN", none, "BL", open, 0, 0},
+        {"signed-in start", signedIn, "B", open, 0, 1},
+        {"signed in, back online and idle", signedIn, "BIA", open, 0, 2},
+        {"signed in, back while offline", signedIn, "B-A", offline, 0, 1},
+        {"signed in, active before the start ended", signedIn, "AB", open, 0, 1},
+        {"signed in and locked: still in step", signedIn | pin, "BIA", covered | locked, 0, 2},
+        {"the network returns", signedIn, "B-+", open, 0, 2},
+        {"the first report says connected", signedIn, "B+", open, 0, 1},
+        {"connected reported twice", signedIn, "B-++", open, 0, 2},
+        {"the network goes", signedIn, "B-", offline, 0, 1},
+        {"the network returns while signed out", none, "B-+", open, 0, 0},
+    };
+    for (const LifecycleCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::StoreHarness harness;
+        if (c.setup & pin) harness.storePIN();
+        if (c.setup & fingerprint) harness.preferences->setBool(test::biometricsKey, true);
+        if (c.setup & signedIn) harness.storeSession();
+        harness.biometrics->answerWith((c.setup & matching) ? Answer::match : Answer::decline);
+        auto store = harness.makeStore();
+        test::RequestCounter requests(*store);
+
+        for (const char* event = c.events; *event != '\0'; ++event) {
+            apply(*store, harness, *event);
+        }
+        harness.settle();
+
+        EXPECT_EQ(store->privacyCovered(), (c.state & covered) != 0);
+        EXPECT_EQ(store->isLocked(), (c.state & locked) != 0);
+        EXPECT_EQ(store->isOffline(), (c.state & offline) != 0);
+        EXPECT_EQ(harness.biometrics->prompts(), c.prompts);
+        EXPECT_EQ(requests.syncs, c.syncs);
+        EXPECT_FALSE(store->errorMessage());
+        for (const QString& reason : harness.biometrics->reasons()) {
+            EXPECT_EQ(reason, QStringLiteral("Разблокировать коды Kestrova"));
+        }
+    }
+}
+
+TEST(AppStoreLifecycleTest, ReturningRefreshesTheProfileBeforeItSynchronises) {
+    test::StoreHarness harness;
+    harness.storeSession();
+    auto store = harness.makeStore();
+    await(store->bootstrap());
+    std::vector<QString> requested;
+    QObject::connect(store.get(), &AppStore::profileRefreshRequested, store.get(),
+                     [&] { requested.push_back(QStringLiteral("profile")); });
+    QObject::connect(store.get(), &AppStore::syncRequested, store.get(),
+                     [&] { requested.push_back(QStringLiteral("sync")); });
+
+    store->applicationBecameActive();
+
+    EXPECT_EQ(requested, (std::vector<QString>{QStringLiteral("profile"), QStringLiteral("sync")}));
+}
+
+TEST(AppStoreLifecycleTest, ANetworkReportAfterTheStoreIsGoneIsIgnored) {
+    test::StoreHarness harness;
+    harness.storeSession();
+    auto store = harness.makeStore();
+    await(store->bootstrap());
+    harness.network->report(false);
+    store.reset();
+    harness.network->report(true);  // must not reach the destroyed store
+    SUCCEED();
+}
+
+}  // namespace
+}  // namespace kestrova
