@@ -3,7 +3,6 @@
 #include <QTextBoundaryFinder>
 
 #include <array>
-#include <cstring>
 
 #include "otp/Base32Ascii.h"
 #include "otp/OTPErrors.h"
@@ -128,13 +127,12 @@ QString encode(const QByteArray& bytes) {
 
 namespace detail {
 
-bool decodeAscii(QStringView text, crypto::PaddedKey& out) {
-    if (decodeAsciiLettersSimd(text, out)) return true;
+std::optional<std::size_t> decodeAscii(QStringView text, std::span<unsigned char> out) {
     // Written through a raw pointer: this runs for every code on every redraw. Runs of eight
     // plain letters (the usual secret) take a 40-bit step.
     const qsizetype size = text.size();
-    unsigned char* write = out.bytes;
-    const unsigned char* const end = out.bytes + crypto::PaddedKey::capacity;
+    unsigned char* write = out.data();
+    unsigned char* const end = out.data() + out.size();
     const char16_t* chars = reinterpret_cast<const char16_t*>(text.data());
     quint64 accumulator = 0;
     int bitCount = 0;
@@ -151,7 +149,7 @@ bool decodeAscii(QStringView text, crypto::PaddedKey& out) {
                 group = (group << 5) | (value & 31);
             }
             if (combined < 32) {  // all eight were letters of the alphabet
-                if (end - write < 5) return false;  // the key does not fit
+                if (end - write < 5) return std::nullopt;  // the key does not fit
                 for (int k = 4; k >= 0; --k) *write++ = static_cast<unsigned char>(group >> (8 * k));
                 sawLetter = true;
                 i += 8;
@@ -159,24 +157,23 @@ bool decodeAscii(QStringView text, crypto::PaddedKey& out) {
             }
         }
         const char16_t u = chars[i++];
-        if (u >= 0x80) return false;
+        if (u >= 0x80) return std::nullopt;
         const unsigned char value = asciiTable[u];
         if (value >= skip) {
-            if (value == invalid) return false;
+            if (value == invalid) return std::nullopt;
             continue;
         }
         sawLetter = true;
         accumulator = (accumulator << 5) | value;
         bitCount += 5;
         if (bitCount >= 8) {
-            if (write == end) return false;
+            if (write == end) return std::nullopt;
             bitCount -= 8;
             *write++ = static_cast<unsigned char>(accumulator >> bitCount);
         }
     }
-    out.length = static_cast<std::size_t>(write - out.bytes);
-    std::memset(write, 0, crypto::PaddedKey::capacity - out.length);
-    return sawLetter;
+    if (!sawLetter) return std::nullopt;
+    return static_cast<std::size_t>(write - out.data());
 }
 
 }  // namespace detail
