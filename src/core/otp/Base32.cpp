@@ -3,7 +3,9 @@
 #include <QTextBoundaryFinder>
 
 #include <array>
+#include <utility>
 
+#include "crypto/ScopedWipe.h"
 #include "otp/Base32Ascii.h"
 #include "otp/OTPErrors.h"
 
@@ -64,11 +66,12 @@ QString graphemeAt(const QString& text, qsizetype index) {
 }  // namespace
 
 QString normalize(const QString& text) {
-    const QString upper = text.toUpper();
+    QString upper = text.toUpper();
+    const crypto::ScopedWipe wipeUpper(upper);
     QString result;
     result.reserve(upper.size());
     if (isAscii(upper)) {
-        for (QChar c : upper) {
+        for (QChar c : std::as_const(upper)) {
             if (asciiTable[c.unicode()] != skip) result.append(c);
         }
         return result;
@@ -84,25 +87,30 @@ QString normalize(const QString& text) {
 }
 
 QByteArray decode(const QString& text) {
-    const QString normalized = normalize(text);
+    QString normalized = normalize(text);
+    const crypto::ScopedWipe wipeNormalized(normalized);
     if (normalized.isEmpty()) throw Base32Error::emptySecret();
+    // Every character is checked before any is decoded, so a refused secret leaves no part of
+    // its key behind. A grapheme made of an alphabet letter and a combining mark is not a
+    // letter: the mark itself is outside the alphabet.
+    for (qsizetype i = 0; i < normalized.size(); ++i) {
+        if (alphabetIndex(normalized.at(i)) < 0) {
+            throw Base32Error::invalidCharacter(graphemeAt(normalized, i));
+        }
+    }
 
     QByteArray bytes;
     bytes.reserve(normalized.size() * 5 / 8 + 1);
     quint64 accumulator = 0;
     int bitCount = 0;
-    for (qsizetype i = 0; i < normalized.size(); ++i) {
-        const int index = alphabetIndex(normalized[i]);
-        if (index < 0) throw Base32Error::invalidCharacter(graphemeAt(normalized, i));
-        accumulator = (accumulator << 5) | static_cast<quint64>(index);
+    for (QChar c : std::as_const(normalized)) {
+        accumulator = (accumulator << 5) | static_cast<quint64>(alphabetIndex(c));
         bitCount += 5;
         if (bitCount >= 8) {
             bitCount -= 8;
             bytes.append(static_cast<char>((accumulator >> bitCount) & 0xFF));
         }
     }
-    // A grapheme made of an alphabet letter and a combining mark is not a letter: the mark
-    // itself is outside the alphabet, so the loop above has already refused it.
     return bytes;
 }
 
