@@ -147,17 +147,20 @@ std::optional<std::size_t> decodeAscii(QStringView text, std::span<unsigned char
     bool sawLetter = false;
     qsizetype i = 0;
     while (i < size) {
-        if (bitCount == 0 && i + 8 <= size) {
+        // The single-letter steps below also refuse a key that does not fit.
+        if (bitCount == 0 && size - i >= 8 && end - write >= 5) {
             quint64 group = 0;
             unsigned combined = 0;
+#pragma GCC unroll 8
             for (int k = 0; k < 8; ++k) {
-                const char16_t u = chars[i + k];
-                const unsigned value = u < 0x80 ? asciiTable[u] : invalid;
+                const unsigned u = chars[i + k];
+                // A code unit past ASCII keeps its high bits, which fail the letter test below.
+                const unsigned value = asciiTable[u & 0x7F] | (u & 0xFF80);
                 combined |= value;
-                group = (group << 5) | (value & 31);
+                group |= static_cast<quint64>(value & 31) << (35 - 5 * k);
             }
             if (combined < 32) {  // all eight were letters of the alphabet
-                if (end - write < 5) return std::nullopt;  // the key does not fit
+#pragma GCC unroll 5
                 for (int k = 4; k >= 0; --k) *write++ = static_cast<unsigned char>(group >> (8 * k));
                 sawLetter = true;
                 i += 8;
