@@ -1,7 +1,7 @@
 // PBKDF2-HMAC-SHA256 at the backup's iteration counts: ours against OpenSSL's PKCS5_PBKDF2_HMAC
 // and against the limit of 2 × iterations SHA-256 compressions, the cost of one compression being
-// measured in the same run from hashing 16 KiB (256 blocks) with OpenSSL's SHA-256, which runs
-// on the same SHA extensions as ours where the CPU has them.
+// measured in the same run from hashing 16 KiB (256 blocks) with OpenSSL's SHA-256, the same
+// compression that ours reaches one block at a time through SHA256_Transform.
 // After the benchmarks, one line per iteration count compares the medians of the repetitions, in
 // CPU time (robust when other work shares the machine) and, on a second line, in wall time.
 #define OPENSSL_SUPPRESS_DEPRECATED
@@ -25,6 +25,7 @@ constexpr int keyLength = 32;
 constexpr int repetitions = 5;
 constexpr int bulkBlocks = 256;
 constexpr int iterationCounts[] = {120000, 180000};
+constexpr double targetRatioToLimit = 1.3;
 
 const QByteArray password = QByteArrayLiteral("correct horse battery staple");
 const QByteArray salt = QByteArray::fromHex("8c3f1e0d27a94b5e6f10a2c3d4e5f607");
@@ -137,8 +138,9 @@ int main(int argc, char** argv) {
             }
             const double limit = 2.0 * iterations * compression;
             std::printf("pbkdf2 %d: ours %.1f ms, OpenSSL %.1f ms, limit %.1f ms -> ratio to "
-                        "limit %.2fx, OpenSSL/ours %.2fx\n",
+                        "limit %.2fx (target <= %.1fx) %s, OpenSSL/ours %.2fx\n",
                         iterations, mine * 1e3, theirs * 1e3, limit * 1e3, mine / limit,
+                        targetRatioToLimit, mine / limit <= targetRatioToLimit ? "OK" : "MISSED",
                         theirs / mine);
         }
     }

@@ -29,7 +29,7 @@ struct Case {
 };
 
 const Case cases[] = {
-    {"SHA1", OTPAlgorithm::SHA1, 20, 0, 0.5},
+    {"SHA1", OTPAlgorithm::SHA1, 20, 0, 0.7},
     {"SHA256", OTPAlgorithm::SHA256, 32, OATH_TOTP_HMAC_SHA256, 0.5},
     {"SHA512", OTPAlgorithm::SHA512, 64, OATH_TOTP_HMAC_SHA512, 0.8},
 };

@@ -1,9 +1,10 @@
 // Any text as a secret: the code generator's fast decoding agrees with the full decoder whenever
-// it takes the text, leaves the padded key zero after its length, and never reads outside the
-// text (the input is copied into a buffer of exactly its length).
+// it takes the text, and never reads outside the text nor writes outside the key buffer (both are
+// copied into or allocated at exactly their length).
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "fuzz/FuzzCheck.h"
@@ -28,19 +29,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<QChar> exact(text.begin(), text.end());
     const QStringView view(exact.data(), static_cast<qsizetype>(exact.size()));
 
-    crypto::PaddedKey key;
-    std::memset(&key, 0xA5, sizeof key);
-    if (!Base32::detail::decodeAscii(view, key)) return 0;
+    std::vector<unsigned char> key(128);
+    const std::optional<std::size_t> length = Base32::detail::decodeAscii(view, key);
+    if (!length) return 0;
     QByteArray expected;
     try {
         expected = Base32::decode(text);
     } catch (const Base32Error&) {
         FUZZ_CHECK(false && "the fast path took a text the full decoder refuses");
     }
-    FUZZ_CHECK(key.length == static_cast<std::size_t>(expected.size()));
-    FUZZ_CHECK(std::memcmp(key.bytes, expected.constData(), key.length) == 0);
-    for (std::size_t i = key.length; i < crypto::PaddedKey::capacity; ++i) {
-        FUZZ_CHECK(key.bytes[i] == 0);
-    }
+    FUZZ_CHECK(*length == static_cast<std::size_t>(expected.size()));
+    FUZZ_CHECK(std::memcmp(key.data(), expected.constData(), *length) == 0);
     return 0;
 }

@@ -1,9 +1,9 @@
 #include "AesGcm.h"
 
 #include "crypto/CryptoError.h"
+#include "crypto/ScopedWipe.h"
 #include "crypto/SecureRandom.h"
 
-#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -104,21 +104,19 @@ QByteArray open(const QByteArray& key, const QByteArray& combined) {
 
     QByteArray plaintext(ciphertextLength, Qt::Uninitialized);
     auto* out = reinterpret_cast<unsigned char*>(plaintext.data());
+    // Nothing of an unauthenticated plaintext leaves this function.
+    const auto refuse = [&plaintext](CryptoError::Code code) {
+        const ScopedWipe wipe(plaintext);
+        fail(code);
+    };
     if (!process(EVP_DecryptUpdate, context.get(), out, bytes(combined, nonceLength),
                  ciphertextLength) ||
         EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, tagLength, tag) != 1) {
-        if (!plaintext.isEmpty()) {
-            OPENSSL_cleanse(out, static_cast<std::size_t>(ciphertextLength));
-        }
-        fail();
+        refuse(CryptoError::Code::operationFailed);
     }
     int finalLength = 0;
     if (EVP_DecryptFinal_ex(context.get(), out + ciphertextLength, &finalLength) != 1) {
-        // Nothing of an unauthenticated plaintext leaves this function.
-        if (!plaintext.isEmpty()) {
-            OPENSSL_cleanse(out, static_cast<std::size_t>(ciphertextLength));
-        }
-        fail(CryptoError::Code::authenticationFailed);
+        refuse(CryptoError::Code::authenticationFailed);
     }
     return plaintext;
 }

@@ -2,8 +2,6 @@
 
 #include <QByteArray>
 
-#include "crypto/PaddedKey.h"
-
 #include <cstddef>
 
 namespace kestrova::crypto {
@@ -23,7 +21,5 @@ QByteArray hmac(HashFunction function, const QByteArray& key, const QByteArray& 
 std::size_t maximumShortMessageLength(HashFunction function);
 void hmacShortMessage(HashFunction function, const unsigned char* key, std::size_t keyLength,
                       const unsigned char* message, std::size_t messageLength, unsigned char* mac);
-void hmacShortMessage(HashFunction function, const PaddedKey& key, const unsigned char* message,
-                      std::size_t messageLength, unsigned char* mac);
 
 }  // namespace kestrova::crypto

@@ -1,21 +1,23 @@
 #pragma once
 
 // Private to the crypto layer: the SHA block-function traits and the pre-computed HMAC states
-// shared by the HMAC and PBKDF2 code. The including .cpp defines OPENSSL_SUPPRESS_DEPRECATED
-// before any include, because the block functions are deprecated (still exported) in OpenSSL 3.
-#ifndef OPENSSL_SUPPRESS_DEPRECATED
-#error "Define OPENSSL_SUPPRESS_DEPRECATED at the top of the .cpp file, before any include"
-#endif
+// shared by the HMAC and PBKDF2 code.
 
-#include <openssl/crypto.h>
-#include <string.h>
 #include <openssl/sha.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
+#include "crypto/ScopedWipe.h"
+
 namespace kestrova::crypto::detail {
+
+// OpenSSL 3 marks the SHA block functions deprecated (they are still exported). The warning is
+// silenced for these wrappers only, so that no includer has to define anything before its first
+// OpenSSL include, and the rest of the crypto layer calls the block functions through them.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
 struct Sha1 {
     using Context = SHA_CTX;
@@ -74,10 +76,7 @@ struct Sha512 {
     static Word stateWord(const Context& context, std::size_t index) { return context.h[index]; }
 };
 
-// Wipes key material. explicit_bzero is an ordinary optimised memset that the compiler may not
-// drop; OPENSSL_cleanse does the same job several times slower, which shows on the code path
-// that runs for every visible account every second.
-inline void secureZero(void* data, std::size_t length) { explicit_bzero(data, length); }
+#pragma GCC diagnostic pop
 
 inline void storeBigEndian(unsigned char* out, std::uint32_t word) {
     word = __builtin_bswap32(word);
@@ -109,22 +108,28 @@ void padInPlace(unsigned char* block, std::size_t dataLength, std::size_t messag
     storeBigEndian(block + Hash::blockLength - 8, static_cast<std::uint64_t>(messageLength * 8));
 }
 
+// The longest message whose HMAC inner hash is a single block after the key block: the message,
+// the 0x80 marker and the length field fill at most one block.
+template <class Hash>
+constexpr std::size_t oneBlockMessageLength = Hash::blockLength - 1 - Hash::lengthFieldLength;
+
 // The HMAC inner and outer chaining states after the key block (key XOR ipad / opad), computed
 // once per key. Both contexts have consumed exactly one block, so they can be continued with the
-// hash's Update/Final or driven block by block with its Transform. Cleansed on destruction.
+// hash's Update/Final or driven block by block with its Transform. Wiped on destruction.
 template <class Hash>
 class HmacState {
 public:
     using Context = typename Hash::Context;
 
     HmacState(const unsigned char* key, std::size_t keyLength) {
-        alignas(16) unsigned char block[Hash::blockLength] = {};
+        unsigned char block[Hash::blockLength] = {};
+        const ScopedWipe wipeBlock(block);
         if (keyLength > Hash::blockLength) {
             Context keyContext;
+            const ScopedWipe wipeKeyContext(keyContext);
             Hash::init(&keyContext);
             Hash::update(&keyContext, key, keyLength);
             Hash::final(block, &keyContext);
-            secureZero(&keyContext, sizeof keyContext);
         } else if (keyLength > 0) {
             std::memcpy(block, key, keyLength);
         }
@@ -138,12 +143,11 @@ public:
         }
         Hash::init(&outer_);
         Hash::update(&outer_, block, Hash::blockLength);
-        secureZero(block, sizeof block);
     }
 
     ~HmacState() {
-        secureZero(&inner_, sizeof inner_);
-        secureZero(&outer_, sizeof outer_);
+        const ScopedWipe wipeInner(inner_);
+        const ScopedWipe wipeOuter(outer_);
     }
 
     HmacState(const HmacState&) = delete;
@@ -157,6 +161,8 @@ public:
     void mac(const unsigned char* message, std::size_t messageLength, unsigned char* out) const {
         unsigned char innerDigest[Hash::digestLength];
         Context context = inner_;
+        const ScopedWipe wipeDigest(innerDigest);
+        const ScopedWipe wipeContext(context);
         if (messageLength > 0) {
             Hash::update(&context, message, messageLength);
         }
@@ -164,30 +170,6 @@ public:
         context = outer_;
         Hash::update(&context, innerDigest, Hash::digestLength);
         Hash::final(out, &context);
-        secureZero(innerDigest, sizeof innerDigest);
-        secureZero(&context, sizeof context);
-    }
-
-    // HMAC of a message that fits in one block with its padding: one block-function call for the
-    // inner hash and one for the outer. Writes Hash::digestLength bytes.
-    void shortMac(const unsigned char* message, std::size_t messageLength,
-                  unsigned char* out) const {
-        alignas(16) unsigned char block[Hash::blockLength];
-        if (messageLength > 0) {
-            std::memcpy(block, message, messageLength);
-        }
-        padInPlace<Hash>(block, messageLength, Hash::blockLength + messageLength);
-        Context context = inner_;
-        Hash::transform(&context, block);
-
-        storeDigest<Hash>(context, block, Hash::digestLength);
-        padInPlace<Hash>(block, Hash::digestLength, Hash::blockLength + Hash::digestLength);
-        context = outer_;
-        Hash::transform(&context, block);
-
-        storeDigest<Hash>(context, out, Hash::digestLength);
-        secureZero(block, sizeof block);
-        secureZero(&context, sizeof context);
     }
 
 private:
@@ -195,63 +177,44 @@ private:
     Context outer_;
 };
 
-// HMAC of a short message (see HmacState::shortMac) from the key block (the key zero-padded to
-// a block), for a key used once: the key blocks go straight through the block function, and
-// everything key-dependent lives in one place that is wiped with a single call. Every block is
-// written before the first compression: a block function that reads its block right after it
-// was written waits for those stores to reach the cache, so only the first one pays that wait.
-// This is the code generator's path for SHA-512, and where the CPU lacks the SHA extensions:
-// four compressions and little else.
-template <class Hash>
-void shortMacFromKeyBlock(const unsigned char* keyBlock, const unsigned char* message,
-                          std::size_t messageLength, unsigned char* out) {
-    struct Work {
-        alignas(16) unsigned char innerKey[Hash::blockLength];
-        alignas(16) unsigned char outerKey[Hash::blockLength];
-        alignas(16) unsigned char message[Hash::blockLength];
-        typename Hash::Context inner;
-        typename Hash::Context outer;
-    } work;
-    for (std::size_t i = 0; i < Hash::blockLength; ++i) {
-        work.innerKey[i] = keyBlock[i] ^ 0x36;
-        work.outerKey[i] = keyBlock[i] ^ 0x5c;
-    }
-    if (messageLength > 0) std::memcpy(work.message, message, messageLength);
-    padInPlace<Hash>(work.message, messageLength, Hash::blockLength + messageLength);
-
-    Hash::init(&work.inner);
-    Hash::transform(&work.inner, work.innerKey);
-    Hash::init(&work.outer);
-    Hash::transform(&work.outer, work.outerKey);
-    Hash::transform(&work.inner, work.message);
-    // The key blocks are done with: the inner digest's block goes where the inner key was.
-    storeDigest<Hash>(work.inner, work.innerKey, Hash::digestLength);
-    padInPlace<Hash>(work.innerKey, Hash::digestLength, Hash::blockLength + Hash::digestLength);
-    Hash::transform(&work.outer, work.innerKey);
-    storeDigest<Hash>(work.outer, out, Hash::digestLength);
-    secureZero(&work, sizeof work);
-}
-
-// The same from the key itself: the key block is the key, or its digest when it is longer than
-// a block, zero-padded.
+// HMAC of a message of at most oneBlockMessageLength<Hash> bytes for a key used once, such as
+// the code generator's counter under an account's secret: the inner and outer states come
+// straight from the key block through the block function, then one more call each hashes the
+// message block and the inner digest block. Four compressions and little else; everything
+// key-dependent lives in one place, wiped once. Writes Hash::digestLength bytes.
 template <class Hash>
 void oneShotShortMac(const unsigned char* key, std::size_t keyLength, const unsigned char* message,
                      std::size_t messageLength, unsigned char* out) {
-    alignas(16) unsigned char keyBlock[Hash::blockLength];
-    std::size_t used = keyLength;
+    struct Work {
+        unsigned char block[Hash::blockLength];
+        typename Hash::Context inner;
+        typename Hash::Context outer;
+    } work;
+    const ScopedWipe wipeWork(work);
+    // The key block: the key (or its digest when longer than a block), zero-padded, XOR ipad.
+    std::memset(work.block, 0, Hash::blockLength);
     if (keyLength > Hash::blockLength) {
-        typename Hash::Context context;
-        Hash::init(&context);
-        Hash::update(&context, key, keyLength);
-        Hash::final(keyBlock, &context);
-        secureZero(&context, sizeof context);
-        used = Hash::digestLength;
+        Hash::init(&work.inner);
+        Hash::update(&work.inner, key, keyLength);
+        Hash::final(work.block, &work.inner);
     } else if (keyLength > 0) {
-        std::memcpy(keyBlock, key, keyLength);
+        std::memcpy(work.block, key, keyLength);
     }
-    std::memset(keyBlock + used, 0, Hash::blockLength - used);
-    shortMacFromKeyBlock<Hash>(keyBlock, message, messageLength, out);
-    secureZero(keyBlock, sizeof keyBlock);
+    for (unsigned char& byte : work.block) byte ^= 0x36;
+    Hash::init(&work.inner);
+    Hash::transform(&work.inner, work.block);
+    // The block function leaves its input alone: turn the same block into key XOR opad.
+    for (unsigned char& byte : work.block) byte ^= 0x36 ^ 0x5c;
+    Hash::init(&work.outer);
+    Hash::transform(&work.outer, work.block);
+
+    if (messageLength > 0) std::memcpy(work.block, message, messageLength);
+    padInPlace<Hash>(work.block, messageLength, Hash::blockLength + messageLength);
+    Hash::transform(&work.inner, work.block);
+    storeDigest<Hash>(work.inner, work.block, Hash::digestLength);
+    padInPlace<Hash>(work.block, Hash::digestLength, Hash::blockLength + Hash::digestLength);
+    Hash::transform(&work.outer, work.block);
+    storeDigest<Hash>(work.outer, out, Hash::digestLength);
 }
 
 }  // namespace kestrova::crypto::detail

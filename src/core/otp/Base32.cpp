@@ -3,8 +3,9 @@
 #include <QTextBoundaryFinder>
 
 #include <array>
-#include <cstring>
+#include <utility>
 
+#include "crypto/ScopedWipe.h"
 #include "otp/Base32Ascii.h"
 #include "otp/OTPErrors.h"
 
@@ -65,11 +66,12 @@ QString graphemeAt(const QString& text, qsizetype index) {
 }  // namespace
 
 QString normalize(const QString& text) {
-    const QString upper = text.toUpper();
+    QString upper = text.toUpper();
+    const crypto::ScopedWipe wipeUpper(upper);
     QString result;
     result.reserve(upper.size());
     if (isAscii(upper)) {
-        for (QChar c : upper) {
+        for (QChar c : std::as_const(upper)) {
             if (asciiTable[c.unicode()] != skip) result.append(c);
         }
         return result;
@@ -85,25 +87,30 @@ QString normalize(const QString& text) {
 }
 
 QByteArray decode(const QString& text) {
-    const QString normalized = normalize(text);
+    QString normalized = normalize(text);
+    const crypto::ScopedWipe wipeNormalized(normalized);
     if (normalized.isEmpty()) throw Base32Error::emptySecret();
+    // Every character is checked before any is decoded, so a refused secret leaves no part of
+    // its key behind. A grapheme made of an alphabet letter and a combining mark is not a
+    // letter: the mark itself is outside the alphabet.
+    for (qsizetype i = 0; i < normalized.size(); ++i) {
+        if (alphabetIndex(normalized.at(i)) < 0) {
+            throw Base32Error::invalidCharacter(graphemeAt(normalized, i));
+        }
+    }
 
     QByteArray bytes;
     bytes.reserve(normalized.size() * 5 / 8 + 1);
     quint64 accumulator = 0;
     int bitCount = 0;
-    for (qsizetype i = 0; i < normalized.size(); ++i) {
-        const int index = alphabetIndex(normalized[i]);
-        if (index < 0) throw Base32Error::invalidCharacter(graphemeAt(normalized, i));
-        accumulator = (accumulator << 5) | static_cast<quint64>(index);
+    for (QChar c : std::as_const(normalized)) {
+        accumulator = (accumulator << 5) | static_cast<quint64>(alphabetIndex(c));
         bitCount += 5;
         if (bitCount >= 8) {
             bitCount -= 8;
             bytes.append(static_cast<char>((accumulator >> bitCount) & 0xFF));
         }
     }
-    // A grapheme made of an alphabet letter and a combining mark is not a letter: the mark
-    // itself is outside the alphabet, so the loop above has already refused it.
     return bytes;
 }
 
@@ -128,30 +135,32 @@ QString encode(const QByteArray& bytes) {
 
 namespace detail {
 
-bool decodeAscii(QStringView text, crypto::PaddedKey& out) {
-    if (decodeAsciiLettersSimd(text, out)) return true;
+std::optional<std::size_t> decodeAscii(QStringView text, std::span<unsigned char> out) {
     // Written through a raw pointer: this runs for every code on every redraw. Runs of eight
     // plain letters (the usual secret) take a 40-bit step.
     const qsizetype size = text.size();
-    unsigned char* write = out.bytes;
-    const unsigned char* const end = out.bytes + crypto::PaddedKey::capacity;
+    unsigned char* write = out.data();
+    unsigned char* const end = out.data() + out.size();
     const char16_t* chars = reinterpret_cast<const char16_t*>(text.data());
     quint64 accumulator = 0;
     int bitCount = 0;
     bool sawLetter = false;
     qsizetype i = 0;
     while (i < size) {
-        if (bitCount == 0 && i + 8 <= size) {
+        // The single-letter steps below also refuse a key that does not fit.
+        if (bitCount == 0 && size - i >= 8 && end - write >= 5) {
             quint64 group = 0;
             unsigned combined = 0;
+#pragma GCC unroll 8
             for (int k = 0; k < 8; ++k) {
-                const char16_t u = chars[i + k];
-                const unsigned value = u < 0x80 ? asciiTable[u] : invalid;
+                const unsigned u = chars[i + k];
+                // A code unit past ASCII keeps its high bits, which fail the letter test below.
+                const unsigned value = asciiTable[u & 0x7F] | (u & 0xFF80);
                 combined |= value;
-                group = (group << 5) | (value & 31);
+                group |= static_cast<quint64>(value & 31) << (35 - 5 * k);
             }
             if (combined < 32) {  // all eight were letters of the alphabet
-                if (end - write < 5) return false;  // the key does not fit
+#pragma GCC unroll 5
                 for (int k = 4; k >= 0; --k) *write++ = static_cast<unsigned char>(group >> (8 * k));
                 sawLetter = true;
                 i += 8;
@@ -159,24 +168,23 @@ bool decodeAscii(QStringView text, crypto::PaddedKey& out) {
             }
         }
         const char16_t u = chars[i++];
-        if (u >= 0x80) return false;
+        if (u >= 0x80) return std::nullopt;
         const unsigned char value = asciiTable[u];
         if (value >= skip) {
-            if (value == invalid) return false;
+            if (value == invalid) return std::nullopt;
             continue;
         }
         sawLetter = true;
         accumulator = (accumulator << 5) | value;
         bitCount += 5;
         if (bitCount >= 8) {
-            if (write == end) return false;
+            if (write == end) return std::nullopt;
             bitCount -= 8;
             *write++ = static_cast<unsigned char>(accumulator >> bitCount);
         }
     }
-    out.length = static_cast<std::size_t>(write - out.bytes);
-    std::memset(write, 0, crypto::PaddedKey::capacity - out.length);
-    return sawLetter;
+    if (!sawLetter) return std::nullopt;
+    return static_cast<std::size_t>(write - out.data());
 }
 
 }  // namespace detail

@@ -4,19 +4,16 @@
 
 #include <QStringView>
 
-#include "crypto/PaddedKey.h"
+#include <cstddef>
+#include <optional>
+#include <span>
 
 namespace kestrova::Base32::detail {
 
 // Decodes `text` into `out` when it is plain ASCII made only of alphabet letters (either case),
-// white space, "-" and "=", with at least one letter, and the key fits the padded key. Returns
-// false, with `out` unspecified (it may hold part of the key: wipe it), for anything else; the
-// caller then takes the full Unicode path, which also reports errors.
-bool decodeAscii(QStringView text, crypto::PaddedKey& out);
-
-// The same for text made only of alphabet letters, 16 to 192 of them, sixteen at a time in SSSE3
-// registers; each 16-byte piece of the key is written with one store. Returns false for any
-// other text, or where the CPU lacks SSSE3.
-bool decodeAsciiLettersSimd(QStringView text, crypto::PaddedKey& out);
+// white space, "-" and "=", with at least one letter, and the key fits in `out`; returns the key's
+// length. Returns nothing for anything else, with `out` possibly holding part of the key (wipe
+// it); the caller then takes the full Unicode path, which also reports errors. Never allocates.
+std::optional<std::size_t> decodeAscii(QStringView text, std::span<unsigned char> out);
 
 }  // namespace kestrova::Base32::detail

@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "crypto/ScopedWipe.h"
 #include "otp/Base32.h"
 #include "otp/OTPErrors.h"
 #include "otp/TextRules.h"
@@ -230,7 +231,9 @@ QString normalizedSecret(const std::optional<QString>& value) {
     const std::optional<QString> secret = value ? nilIfBlank(*value) : std::nullopt;
     if (!secret) fail(OTPAuthError::Code::missingSecret);
     QString normalized = Base32::normalize(*secret);
-    Base32::decode(normalized);  // validates; a Base32Error reaches the caller as it is
+    // Validates; a Base32Error reaches the caller as it is. The key itself is not needed here.
+    QByteArray key = Base32::decode(normalized);
+    const crypto::ScopedWipe wipeKey(key);
     return normalized;
 }
 

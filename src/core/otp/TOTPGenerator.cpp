@@ -10,6 +10,7 @@
 #include "otp/Base32Ascii.h"
 #include "otp/OTPErrors.h"
 #include "crypto/Hmac.h"
+#include "crypto/ScopedWipe.h"
 
 namespace kestrova::TOTPGenerator {
 
@@ -32,21 +33,24 @@ crypto::HashFunction hashFunction(OTPAlgorithm algorithm) {
 }
 
 // The MAC of the counter under the secret's key. Plain ASCII secrets (nearly all) are decoded
-// straight into a padded key, the form the MAC reads fastest; anything else takes the full
-// Unicode path, which also reports errors.
+// straight into a buffer on the stack; anything else takes the full Unicode path, which also
+// reports errors. A key longer than the buffer is longer than any hash's block, and so hashed
+// first either way.
 void macOfCounter(const QString& secretBase32, crypto::HashFunction function,
                   const std::array<unsigned char, 8>& counter, unsigned char* mac) {
-    crypto::PaddedKey key;
-    const bool decoded = Base32::detail::decodeAscii(secretBase32, key);
-    if (decoded) crypto::hmacShortMessage(function, key, counter.data(), counter.size(), mac);
-    explicit_bzero(&key, sizeof key);  // also when it holds part of a refused secret
-    if (decoded) return;
+    std::array<unsigned char, 128> key;
+    const crypto::ScopedWipe wipeKey(key);  // also when it holds part of a refused secret
+    if (const auto length = Base32::detail::decodeAscii(secretBase32, key)) {
+        crypto::hmacShortMessage(function, key.data(), *length, counter.data(), counter.size(),
+                                 mac);
+        return;
+    }
 
     QByteArray bytes = Base32::decode(secretBase32);  // throws the precise Base32Error
+    const crypto::ScopedWipe wipeBytes(bytes);
     crypto::hmacShortMessage(function, reinterpret_cast<const unsigned char*>(bytes.constData()),
                              static_cast<std::size_t>(bytes.size()), counter.data(),
                              counter.size(), mac);
-    explicit_bzero(bytes.data(), static_cast<size_t>(bytes.size()));
 }
 
 // RFC 4226 dynamic truncation: a 31-bit value at the offset named by the MAC's last byte.
@@ -92,10 +96,10 @@ QString generate(const QString& secretBase32, const QDateTime& time, OTPAlgorith
 
     const crypto::HashFunction function = hashFunction(algorithm);
     std::array<unsigned char, 64> mac;  // the first digestLength bytes are written
+    const crypto::ScopedWipe wipeMac(mac);
     macOfCounter(secretBase32, function, message, mac.data());
 
     const quint32 value = truncate(mac.data(), crypto::digestLength(function));
-    explicit_bzero(mac.data(), mac.size());
     QString code(static_cast<int>(digits), Qt::Uninitialized);
     writeLastDigits(value, code);
     return code;

@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "ShaPaths.h"
 #include "crypto/Hmac.h"
 
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
-#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -196,51 +194,27 @@ TEST_F(HmacCrossCheckTest, GeneralPathMatchesOpenSsl) {
     }
 }
 
-// Every message length up to the one-block limit, and a few past it (served by the general path),
-// on every implementation. Key and message sit in buffers of exactly their length, so that a read
-// past either shows under AddressSanitizer.
+// Every message length up to the one-block limit, and a few past it (served by the general path).
+// Key and message sit in buffers of exactly their length, so that a read past either shows under
+// AddressSanitizer.
 TEST_F(HmacCrossCheckTest, ShortMessagePathMatchesOpenSsl) {
-    test::forEachShaPath([this] {
-        for (HashFunction function : allFunctions) {
-            const std::size_t longest = maximumShortMessageLength(function) + 10;
-            for (std::size_t keyLength = 0; keyLength <= 200; ++keyLength) {
-                const std::vector<unsigned char> exactKey(key_.begin(), key_.begin() + keyLength);
-                for (std::size_t messageLength = 0; messageLength <= longest; ++messageLength) {
-                    const std::vector<unsigned char> exactMessage(message_.begin(),
-                                                                  message_.begin() + messageLength);
-                    unsigned char mac[64];
-                    hmacShortMessage(function, exactKey.data(), keyLength, exactMessage.data(),
-                                     messageLength, mac);
-                    ASSERT_EQ(hex(mac, digestLength(function)),
-                              openSsl(function, keyLength, messageLength))
-                        << "hash " << digestLength(function) << ", key " << keyLength
-                        << ", message " << messageLength;
-                }
+    for (HashFunction function : allFunctions) {
+        const std::size_t longest = maximumShortMessageLength(function) + 10;
+        for (std::size_t keyLength = 0; keyLength <= 200; ++keyLength) {
+            const std::vector<unsigned char> exactKey(key_.begin(), key_.begin() + keyLength);
+            for (std::size_t messageLength = 0; messageLength <= longest; ++messageLength) {
+                const std::vector<unsigned char> exactMessage(message_.begin(),
+                                                              message_.begin() + messageLength);
+                unsigned char mac[64];
+                hmacShortMessage(function, exactKey.data(), keyLength, exactMessage.data(),
+                                 messageLength, mac);
+                ASSERT_EQ(hex(mac, digestLength(function)),
+                          openSsl(function, keyLength, messageLength))
+                    << "hash " << digestLength(function) << ", key " << keyLength << ", message "
+                    << messageLength;
             }
         }
-    });
-}
-
-// The padded-key form, for every key length it holds (past one block of SHA-1 and SHA-256 it
-// takes the general path), on every implementation.
-TEST_F(HmacCrossCheckTest, PaddedKeyMatchesOpenSsl) {
-    test::forEachShaPath([this] {
-        for (HashFunction function : allFunctions) {
-            for (std::size_t keyLength = 0; keyLength <= PaddedKey::capacity; ++keyLength) {
-                PaddedKey key{};
-                std::memcpy(key.bytes, key_.data(), keyLength);
-                key.length = keyLength;
-                for (std::size_t messageLength : {0, 8, 55}) {
-                    unsigned char mac[64];
-                    hmacShortMessage(function, key, message_.data(), messageLength, mac);
-                    ASSERT_EQ(hex(mac, digestLength(function)),
-                              openSsl(function, keyLength, messageLength))
-                        << "hash " << digestLength(function) << ", key " << keyLength
-                        << ", message " << messageLength;
-                }
-            }
-        }
-    });
+    }
 }
 
 }  // namespace

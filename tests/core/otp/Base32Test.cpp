@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <array>
+#include <optional>
+#include <vector>
 
 #include <QRandomGenerator>
 
@@ -53,46 +55,44 @@ TEST(Base32Test, RandomBytesSurviveARoundTrip) {
     }
 }
 
-// The code generator's ASCII fast paths must agree with the full decoder on every input they
-// take, and leave the padded key zero after its length (the MAC reads whole blocks of it). Plain
-// letters of 16 to 192 characters take the vector path; separators, shorter and longer texts the
-// scalar one; past 204 characters the key no longer fits and both refuse.
+// The code generator's ASCII fast path must agree with the full decoder on every input it takes,
+// and refuse a key that does not fit its buffer. Plain letters mostly take the eight-letter steps,
+// texts with separators the one-letter ones; lengths are drawn around each capacity so that keys
+// just fitting and just too long are both common. The buffer is exactly its capacity, so that a
+// write past it shows under AddressSanitizer.
 TEST(Base32Test, AsciiFastPathAgreesWithTheFullDecoder) {
     const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ234567abcxyz");
     const QString withSeparators = letters + QStringLiteral(" -=\t\n");
+    const std::size_t capacities[] = {5, 10, 32, 128};
     auto* random = QRandomGenerator::global();
     for (int round = 0; round < 4000; ++round) {
-        const QString& pool = round % 2 == 0 ? letters : withSeparators;
+        const std::size_t capacity = capacities[round % 4];
+        const QString& pool = round / 4 % 2 == 0 ? letters : withSeparators;
         QString text;
-        const int length = static_cast<int>(random->bounded(1, 240));
+        const auto length = static_cast<int>(random->bounded(1, int(capacity * 8 / 5) + 12));
         for (int i = 0; i < length; ++i) text.append(pool[random->bounded(pool.size())]);
 
-        crypto::PaddedKey fast;
-        std::memset(&fast, 0xA5, sizeof fast);
-        const bool taken = Base32::detail::decodeAscii(text, fast);
+        std::vector<unsigned char> fast(capacity);
+        const std::optional<std::size_t> taken = Base32::detail::decodeAscii(text, fast);
         if (Base32::normalize(text).isEmpty()) {
             EXPECT_FALSE(taken) << text.toStdString();
             continue;
         }
         const QByteArray expected = Base32::decode(text);
-        if (expected.size() > qsizetype(crypto::PaddedKey::capacity)) {
-            EXPECT_FALSE(taken) << text.toStdString();
+        if (expected.size() > qsizetype(capacity)) {
+            EXPECT_FALSE(taken) << capacity << " bytes, " << text.toStdString();
             continue;
         }
-        ASSERT_TRUE(taken) << text.toStdString();
-        ASSERT_EQ(QByteArray(reinterpret_cast<const char*>(fast.bytes),
-                             static_cast<qsizetype>(fast.length)),
+        ASSERT_TRUE(taken) << capacity << " bytes, " << text.toStdString();
+        ASSERT_EQ(QByteArray(reinterpret_cast<const char*>(fast.data()), qsizetype(*taken)),
                   expected)
             << text.toStdString();
-        for (std::size_t i = fast.length; i < crypto::PaddedKey::capacity; ++i) {
-            ASSERT_EQ(fast.bytes[i], 0) << "byte " << i << " of " << text.toStdString();
-        }
     }
 }
 
 // Anything outside the alphabet sends the text to the full decoder, wherever it stands: at either
-// end of a vector group, in the overlapping last group, and as code units that narrow to a letter
-// or to nothing (U+0141 and U+FF21 saturate to 0xFF and 0x00).
+// end of an eight-letter group, in a shorter tail, and as code units whose low byte is a letter or
+// punctuation (U+0141, U+0441, U+FF21).
 TEST(Base32Test, AsciiFastPathRefusesWhatIsNotAPlainLetter) {
     const char16_t strangers[] = {u'1',  u'8',    u'@',      u'[',      u'`',     u'{',
                                   u'\0', u'\x7f', u'\u0141', u'\uff21', u'\u0441'};
@@ -102,7 +102,7 @@ TEST(Base32Test, AsciiFastPathRefusesWhatIsNotAPlainLetter) {
             for (const char16_t stranger : strangers) {
                 QString text(length, QLatin1Char('A'));
                 text[position] = QChar(stranger);
-                crypto::PaddedKey unused;
+                std::array<unsigned char, 128> unused;
                 EXPECT_FALSE(Base32::detail::decodeAscii(text, unused))
                     << "length " << length << ", U+" << std::hex << int(stranger) << " at "
                     << std::dec << position;
