@@ -62,12 +62,22 @@ void sha256Bulk(benchmark::State& state) {
     }
 }
 
-BENCHMARK(ours)->Name("pbkdf2/ours")->Arg(120000)->Arg(180000)
-    ->Unit(benchmark::kMillisecond)->Repetitions(repetitions);
-BENCHMARK(openSsl)->Name("pbkdf2/openssl")->Arg(120000)->Arg(180000)
-    ->Unit(benchmark::kMillisecond)->Repetitions(repetitions);
-BENCHMARK(sha256Bulk)->Name("sha256/16KiB")
-    ->Unit(benchmark::kMicrosecond)->Repetitions(repetitions);
+BENCHMARK(ours)
+    ->Name("pbkdf2/ours")
+    ->Arg(120000)
+    ->Arg(180000)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(repetitions);
+BENCHMARK(openSsl)
+    ->Name("pbkdf2/openssl")
+    ->Arg(120000)
+    ->Arg(180000)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(repetitions);
+BENCHMARK(sha256Bulk)
+    ->Name("sha256/16KiB")
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(repetitions);
 
 // The console output as usual, plus the CPU and wall time per iteration of every repetition, in
 // seconds, keyed by name and argument.
@@ -100,8 +110,7 @@ public:
         std::vector<double> values = found->second;
         std::sort(values.begin(), values.end());
         const std::size_t middle = values.size() / 2;
-        return values.size() % 2 != 0 ? values[middle]
-                                      : (values[middle - 1] + values[middle]) / 2;
+        return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
     }
 
 private:
@@ -127,8 +136,8 @@ int main(int argc, char** argv) {
             return 0;
         }
         const double compression = bulk / bulkBlocks;
-        std::printf("\n%s, medians of %d repetitions; one SHA-256 compression %.1f ns\n",
-                    clockName, repetitions, compression * 1e9);
+        std::printf("\n%s, medians of %d repetitions; one SHA-256 compression %.1f ns\n", clockName,
+                    repetitions, compression * 1e9);
         for (int iterations : iterationCounts) {
             const std::string suffix = "/" + std::to_string(iterations);
             const double mine = reporter.median("pbkdf2/ours" + suffix, clock);
@@ -137,11 +146,11 @@ int main(int argc, char** argv) {
                 continue;
             }
             const double limit = 2.0 * iterations * compression;
-            std::printf("pbkdf2 %d: ours %.1f ms, OpenSSL %.1f ms, limit %.1f ms -> ratio to "
-                        "limit %.2fx (target <= %.1fx) %s, OpenSSL/ours %.2fx\n",
-                        iterations, mine * 1e3, theirs * 1e3, limit * 1e3, mine / limit,
-                        targetRatioToLimit, mine / limit <= targetRatioToLimit ? "OK" : "MISSED",
-                        theirs / mine);
+            std::printf(
+                "pbkdf2 %d: ours %.1f ms, OpenSSL %.1f ms, limit %.1f ms -> ratio to "
+                "limit %.2fx (target <= %.1fx) %s, OpenSSL/ours %.2fx\n",
+                iterations, mine * 1e3, theirs * 1e3, limit * 1e3, mine / limit, targetRatioToLimit,
+                mine / limit <= targetRatioToLimit ? "OK" : "MISSED", theirs / mine);
         }
     }
     return 0;

@@ -44,7 +44,8 @@ void ours(benchmark::State& state, const Case& c) {
     const QString secret = kestrova::Base32::encode(keyOf(c.keyLength));
     const QDateTime now = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(kestrova::TOTPGenerator::generate(secret, now, c.algorithm, 6, 30));
+        benchmark::DoNotOptimize(
+            kestrova::TOTPGenerator::generate(secret, now, c.algorithm, 6, 30));
     }
 }
 
@@ -106,7 +107,8 @@ void blockFunctionFloor(benchmark::State& state, const Case& c) {
     }
 }
 
-// Keeps the median CPU time of every benchmark (CPU time, so a busy machine skews it less) so the ratios can be printed at the end.
+// Keeps the median CPU time of every benchmark (CPU time, so a busy machine skews it less) so the
+// ratios can be printed at the end.
 class MedianReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> medians;
@@ -126,12 +128,15 @@ int main(int argc, char** argv) {
     oath_init();
     for (const Case& c : cases) {
         benchmark::RegisterBenchmark((std::string("totp/ours/") + c.name).c_str(), ours, c)
-            ->Repetitions(7)->ReportAggregatesOnly(true);
+            ->Repetitions(7)
+            ->ReportAggregatesOnly(true);
         benchmark::RegisterBenchmark((std::string("totp/liboath/") + c.name).c_str(), liboath, c)
-            ->Repetitions(7)->ReportAggregatesOnly(true);
+            ->Repetitions(7)
+            ->ReportAggregatesOnly(true);
         benchmark::RegisterBenchmark((std::string("totp/floor/") + c.name).c_str(),
                                      blockFunctionFloor, c)
-            ->Repetitions(7)->ReportAggregatesOnly(true);
+            ->Repetitions(7)
+            ->ReportAggregatesOnly(true);
     }
     benchmark::Initialize(&argc, argv);
     MedianReporter reporter;
@@ -142,10 +147,12 @@ int main(int argc, char** argv) {
         const double theirs = reporter.medians[std::string("totp/liboath/") + c.name];
         const double floor = reporter.medians[std::string("totp/floor/") + c.name];
         if (mine <= 0 || theirs <= 0) continue;
-        std::printf("totp %-6s (%d-byte key): ours %.0f ns, liboath %.0f ns -> ratio %.2fx (target <= %.1fx) %s"
-                    "  [4 block-function calls alone: %.0f ns = %.2fx liboath]\n",
-                    c.name, c.keyLength, mine, theirs, mine / theirs, c.target,
-                    mine / theirs <= c.target ? "OK" : "MISSED", floor, floor / theirs);
+        std::printf(
+            "totp %-6s (%d-byte key): ours %.0f ns, liboath %.0f ns -> ratio %.2fx (target <= "
+            "%.1fx) %s"
+            "  [4 block-function calls alone: %.0f ns = %.2fx liboath]\n",
+            c.name, c.keyLength, mine, theirs, mine / theirs, c.target,
+            mine / theirs <= c.target ? "OK" : "MISSED", floor, floor / theirs);
     }
     oath_done();
     return 0;

@@ -13,11 +13,11 @@
 
 #include <QCoro/QCoroTask>
 
-#include <cstdio>
 #include <fcntl.h>
+#include <unistd.h>
+#include <cstdio>
 #include <map>
 #include <string>
-#include <unistd.h>
 
 #include "crypto/AesGcm.h"
 #include "crypto/SecureRandom.h"
@@ -55,7 +55,8 @@ std::vector<OTPAccount> accounts(int count) {
 struct Fixture {
     explicit Fixture(int count)
         : list(accounts(count)),
-          keychain(std::make_shared<KeychainStore>(QStringLiteral("bench"), std::make_shared<MemoryKeychain>())),
+          keychain(std::make_shared<KeychainStore>(QStringLiteral("bench"),
+                                                   std::make_shared<MemoryKeychain>())),
           path(folder.filePath(QStringLiteral("vault-v1.enc"))),
           store(path, keychain) {
         QCoro::waitFor(store.saveAccounts(list));  // makes the key and the file
@@ -83,11 +84,13 @@ void durableReplace(const QString& path, const QByteArray& data) {
     const QByteArray temporary = target + ".floor";
     const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0 || ::write(fd, data.constData(), static_cast<size_t>(data.size())) != data.size() ||
-        ::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(temporary.constData(), target.constData()) != 0) {
+        ::fsync(fd) != 0 || ::close(fd) != 0 ||
+        ::rename(temporary.constData(), target.constData()) != 0) {
         std::abort();
     }
-    const int folder = ::open(QFile::encodeName(path.left(path.lastIndexOf(QLatin1Char('/')))).constData(),
-                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int folder =
+        ::open(QFile::encodeName(path.left(path.lastIndexOf(QLatin1Char('/')))).constData(),
+               O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0 || ::fsync(folder) != 0) std::abort();
     ::close(folder);
 }
@@ -124,7 +127,8 @@ void encodeOnly(benchmark::State& state) {
 
 void decodeOnly(benchmark::State& state) {
     Fixture& f = fixture(static_cast<int>(state.range(0)));
-    for (auto _ : state) benchmark::DoNotOptimize(json::decode<std::vector<OTPAccount>>(f.plaintext));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(json::decode<std::vector<OTPAccount>>(f.plaintext));
 }
 
 class MedianReporter : public benchmark::ConsoleReporter {
@@ -132,7 +136,8 @@ public:
     std::map<std::string, double> medians;
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.aggregate_name == "median") medians[run.run_name.str()] = run.GetAdjustedRealTime();
+            if (run.aggregate_name == "median")
+                medians[run.run_name.str()] = run.GetAdjustedRealTime();
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -143,13 +148,17 @@ public:
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     const std::pair<const char*, void (*)(benchmark::State&)> benchmarks[] = {
-        {"vault/save/store", saveStore}, {"vault/save/floor", saveFloor},
-        {"vault/load/store", loadStore}, {"vault/load/floor", loadFloor},
+        {"vault/save/store", saveStore},   {"vault/save/floor", saveFloor},
+        {"vault/load/store", loadStore},   {"vault/load/floor", loadFloor},
         {"vault/json/encode", encodeOnly}, {"vault/json/decode", decodeOnly}};
     for (const auto& [name, function] : benchmarks) {
         for (const int size : sizes) {
-            benchmark::RegisterBenchmark(name, function)->Arg(size)->Unit(benchmark::kMillisecond)
-                ->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+            benchmark::RegisterBenchmark(name, function)
+                ->Arg(size)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime()
+                ->Repetitions(5)
+                ->ReportAggregatesOnly(true);
         }
     }
     benchmark::Initialize(&argc, argv);
@@ -159,19 +168,24 @@ int main(int argc, char** argv) {
     for (const char* operation : {"save", "load"}) {
         for (const int size : sizes) {
             const std::string suffix = "/" + std::to_string(size) + "/repeats:5/real_time";
-            const double mine = reporter.medians[std::string("vault/") + operation + "/store" + suffix];
-            const double floor = reporter.medians[std::string("vault/") + operation + "/floor" + suffix];
+            const double mine =
+                reporter.medians[std::string("vault/") + operation + "/store" + suffix];
+            const double floor =
+                reporter.medians[std::string("vault/") + operation + "/floor" + suffix];
             if (mine <= 0 || floor <= 0) continue;
-            const double json = reporter.medians[std::string("vault/json/") +
-                                                 (operation == std::string("save") ? "encode" : "decode") + suffix];
+            const double json =
+                reporter.medians[std::string("vault/json/") +
+                                 (operation == std::string("save") ? "encode" : "decode") + suffix];
             // Saving has a target; loading is reported for reference (it runs once per start).
             const bool isSave = operation == std::string("save");
-            std::printf("vault %s %5d accounts: store %.2f ms, floor %.2f ms -> ratio %.2fx %s"
-                        "  [JSON alone %.2f ms]\n",
-                        operation, size, mine, floor, mine / floor,
-                        !isSave ? "(reported, no target)"
-                        : mine / floor <= targetRatio ? "(target <= 2.0x) OK" : "(target <= 2.0x) MISSED",
-                        json);
+            std::printf(
+                "vault %s %5d accounts: store %.2f ms, floor %.2f ms -> ratio %.2fx %s"
+                "  [JSON alone %.2f ms]\n",
+                operation, size, mine, floor, mine / floor,
+                !isSave                       ? "(reported, no target)"
+                : mine / floor <= targetRatio ? "(target <= 2.0x) OK"
+                                              : "(target <= 2.0x) MISSED",
+                json);
         }
     }
     return 0;

@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "fuzz/FuzzCheck.h"
 #include "backup/BackupErrors.h"
 #include "backup/BackupPlaintext.h"
+#include "fuzz/FuzzCheck.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include "fuzz/FuzzCheck.h"
 #include "otp/Base32.h"
-#include "otp/OTPErrors.h"
 #include "otp/OTPAuthParser.h"
+#include "otp/OTPErrors.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace kestrova;

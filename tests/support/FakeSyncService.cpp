@@ -8,16 +8,28 @@ namespace kestrova::test {
 
 namespace {
 
-QString wireDate(const QDateTime& date) { return date.toUTC().toString(Qt::ISODateWithMs); }
-QString lowerId(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toLower(); }
-QString key(const QString& email) { return email.toLower(); }
+QString wireDate(const QDateTime& date) {
+    return date.toUTC().toString(Qt::ISODateWithMs);
+}
+QString lowerId(const QUuid& id) {
+    return id.toString(QUuid::WithoutBraces).toLower();
+}
+QString key(const QString& email) {
+    return email.toLower();
+}
 
-ScriptedAnswer badRequest() { return ScriptedAnswer::message(400, QStringLiteral("Некорректный запрос.")); }
+ScriptedAnswer badRequest() {
+    return ScriptedAnswer::message(400, QStringLiteral("Некорректный запрос."));
+}
 ScriptedAnswer unauthorized() {
     return ScriptedAnswer::message(401, QStringLiteral("Требуется авторизация."));
 }
-ScriptedAnswer notFound() { return ScriptedAnswer::message(404, QStringLiteral("Не найдено.")); }
-ScriptedAnswer noContent() { return ScriptedAnswer::empty(204); }
+ScriptedAnswer notFound() {
+    return ScriptedAnswer::message(404, QStringLiteral("Не найдено."));
+}
+ScriptedAnswer noContent() {
+    return ScriptedAnswer::empty(204);
+}
 
 std::optional<QJsonObject> bodyObject(const RecordedRequest& request) {
     QJsonParseError error{};
@@ -107,7 +119,9 @@ void FakeSyncService::addUser(const QString& email, std::optional<QString> passw
     users_[key(email)] = std::move(user);
 }
 
-bool FakeSyncService::hasUser(const QString& email) const { return userFor(email) != nullptr; }
+bool FakeSyncService::hasUser(const QString& email) const {
+    return userFor(email) != nullptr;
+}
 
 bool FakeSyncService::isVerified(const QString& email) const {
     const User* user = userFor(email);
@@ -130,8 +144,12 @@ AuthSession FakeSyncService::issueSession(const QString& email) {
                        tokens.value(QStringLiteral("refreshToken")).toString(), email.toLower()};
 }
 
-void FakeSyncService::expireAccessTokens() { tokens_.access.clear(); }
-void FakeSyncService::expireRefreshTokens() { tokens_.refresh.clear(); }
+void FakeSyncService::expireAccessTokens() {
+    tokens_.access.clear();
+}
+void FakeSyncService::expireRefreshTokens() {
+    tokens_.refresh.clear();
+}
 
 std::vector<FakeVaultItem> FakeSyncService::items(const QString& email) const {
     const User* user = userFor(email);
@@ -263,14 +281,17 @@ QString FakeSyncService::seal(const QJsonObject& payload) const {
 QJsonObject FakeSyncService::orderJson(const FakeVaultOrder& order) {
     QJsonArray ids;
     for (const QUuid& id : order.itemIds) ids.append(lowerId(id));
-    QJsonObject object{{QStringLiteral("itemIds"), ids}, {QStringLiteral("version"), order.version}};
+    QJsonObject object{{QStringLiteral("itemIds"), ids},
+                       {QStringLiteral("version"), order.version}};
     if (order.updatedAt) object.insert(QStringLiteral("updatedAt"), wireDate(*order.updatedAt));
     return object;
 }
 
 ScriptedAnswer FakeSyncService::signIn(const QString& userKey) {
-    const QString access = QStringLiteral("at-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    const QString refresh = QStringLiteral("rt-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString access =
+        QStringLiteral("at-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString refresh =
+        QStringLiteral("rt-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     tokens_.access.insert(access, userKey);
     tokens_.refresh.insert(refresh, userKey);
     return ScriptedAnswer::json(200, QJsonObject{{QStringLiteral("accessToken"), access},
@@ -297,9 +318,9 @@ ScriptedAnswer FakeSyncService::handleAuth(const RecordedRequest& request) {
     if (route == QLatin1String("GET auth/account")) {
         User* user = bearer(request);
         if (!user) return unauthorized();
-        return ScriptedAnswer::json(200, QJsonObject{{QStringLiteral("email"), user->email.toLower()},
-                                                     {QStringLiteral("hasPassword"),
-                                                      user->password.has_value()}});
+        return ScriptedAnswer::json(
+            200, QJsonObject{{QStringLiteral("email"), user->email.toLower()},
+                             {QStringLiteral("hasPassword"), user->password.has_value()}});
     }
     const std::optional<QJsonObject> body = bodyObject(request);
     if (!body) return badRequest();
@@ -353,8 +374,8 @@ ScriptedAnswer FakeSyncService::handleAuth(const RecordedRequest& request) {
         return noContent();  // the same answer whether or not the address is known
     }
     if (route == QLatin1String("POST auth/refresh")) {
-        const auto it = refreshToken ? tokens_.refresh.constFind(*refreshToken)
-                                     : tokens_.refresh.constEnd();
+        const auto it =
+            refreshToken ? tokens_.refresh.constFind(*refreshToken) : tokens_.refresh.constEnd();
         if (it == tokens_.refresh.constEnd()) {
             return ScriptedAnswer::message(401, QStringLiteral("Сессия истекла."));
         }
@@ -410,7 +431,8 @@ ScriptedAnswer FakeSyncService::handleVault(const RecordedRequest& request, User
     FakeVaultItem* item = id.isNull() ? nullptr : findItem(user, id);
     if (!item) return ScriptedAnswer::message(404, QStringLiteral("Запись не найдена."));
     if (request.method == "PATCH") return updateItem(request, user, id);
-    if (request.method == "DELETE") return ScriptedAnswer::json(200, deleteItem(user.email, id).toJson());
+    if (request.method == "DELETE")
+        return ScriptedAnswer::json(200, deleteItem(user.email, id).toJson());
     return notFound();
 }
 
@@ -437,7 +459,8 @@ ScriptedAnswer FakeSyncService::createItem(const RecordedRequest& request, User&
     if (!body) return badRequest();
     const auto clientId = stringField(*body, QStringLiteral("clientId"));
     const QJsonValue payload = body->value(QStringLiteral("payload"));
-    if (!clientId || !isValidPayload(payload) || !body->value(QStringLiteral("version")).isDouble()) {
+    if (!clientId || !isValidPayload(payload) ||
+        !body->value(QStringLiteral("version")).isDouble()) {
         return badRequest();
     }
     // A retried create (its answer was lost) gets the item it already made.
@@ -480,8 +503,10 @@ ScriptedAnswer FakeSyncService::putOrder(const RecordedRequest& request, User& u
         !body->value(QStringLiteral("version")).isDouble()) {
         return badRequest();
     }
-    if (static_cast<qint64>(body->value(QStringLiteral("version")).toDouble()) != user.order.version) {
-        return ScriptedAnswer::message(409, QStringLiteral("Порядок изменён на другом устройстве."));
+    if (static_cast<qint64>(body->value(QStringLiteral("version")).toDouble()) !=
+        user.order.version) {
+        return ScriptedAnswer::message(409,
+                                       QStringLiteral("Порядок изменён на другом устройстве."));
     }
     std::vector<QUuid> ids;
     for (const QJsonValue& value : body->value(QStringLiteral("itemIds")).toArray()) {

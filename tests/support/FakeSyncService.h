@@ -14,8 +14,8 @@
 #include <optional>
 #include <vector>
 
-#include "support/RecordingServer.h"
 #include "api/AuthSession.h"
+#include "support/RecordingServer.h"
 
 namespace kestrova::test {
 
@@ -76,7 +76,8 @@ public:
     FakeVaultOrder order(const QString& email) const;
     FakeVaultItem addItem(const QString& email, std::optional<QJsonObject> payload,
                           std::optional<QString> clientId = std::nullopt);
-    FakeVaultItem editItem(const QString& email, const QUuid& id, std::optional<QJsonObject> payload);
+    FakeVaultItem editItem(const QString& email, const QUuid& id,
+                           std::optional<QJsonObject> payload);
     FakeVaultItem deleteItem(const QString& email, const QUuid& id);
     void setOrder(const QString& email, std::vector<QUuid> itemIds);
 

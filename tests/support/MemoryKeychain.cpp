@@ -30,8 +30,7 @@ qint32 MemoryKeychain::update(const QString& service, const QString& account,
     return KeychainStatus::success;
 }
 
-qint32 MemoryKeychain::add(const QString& service, const QString& account,
-                           const QByteArray& data) {
+qint32 MemoryKeychain::add(const QString& service, const QString& account, const QByteArray& data) {
     const std::lock_guard lock(mutex_);
     if (const auto failure = enter(Operation::add)) return *failure;
     const auto [position, inserted] = items_.try_emplace({service, account}, data);

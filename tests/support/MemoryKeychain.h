@@ -20,8 +20,7 @@ public:
 
     qint32 find(const QString& service, const QString& account,
                 std::optional<QByteArray>& data) override;
-    qint32 update(const QString& service, const QString& account,
-                  const QByteArray& data) override;
+    qint32 update(const QString& service, const QString& account, const QByteArray& data) override;
     qint32 add(const QString& service, const QString& account, const QByteArray& data) override;
 
     // From now on `operation` answers `status` without doing anything (until cleared).

@@ -17,36 +17,61 @@ const QString basePath = QStringLiteral("/api/");
 QByteArray methodName(QHttpServerRequest::Method method) {
     using M = QHttpServerRequest::Method;
     switch (method) {
-    case M::Get: return "GET";
-    case M::Put: return "PUT";
-    case M::Delete: return "DELETE";
-    case M::Post: return "POST";
-    case M::Head: return "HEAD";
-    case M::Options: return "OPTIONS";
-    case M::Patch: return "PATCH";
-    case M::Connect: return "CONNECT";
-    case M::Trace: return "TRACE";
-    default: return "UNKNOWN";
+        case M::Get:
+            return "GET";
+        case M::Put:
+            return "PUT";
+        case M::Delete:
+            return "DELETE";
+        case M::Post:
+            return "POST";
+        case M::Head:
+            return "HEAD";
+        case M::Options:
+            return "OPTIONS";
+        case M::Patch:
+            return "PATCH";
+        case M::Connect:
+            return "CONNECT";
+        case M::Trace:
+            return "TRACE";
+        default:
+            return "UNKNOWN";
     }
 }
 
 QByteArray reasonPhrase(int status) {
     switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 204: return "No Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 409: return "Conflict";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+        case 200:
+            return "OK";
+        case 201:
+            return "Created";
+        case 204:
+            return "No Content";
+        case 301:
+            return "Moved Permanently";
+        case 302:
+            return "Found";
+        case 400:
+            return "Bad Request";
+        case 401:
+            return "Unauthorized";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 409:
+            return "Conflict";
+        case 429:
+            return "Too Many Requests";
+        case 500:
+            return "Internal Server Error";
+        case 502:
+            return "Bad Gateway";
+        case 503:
+            return "Service Unavailable";
+        default:
+            return "Status";
     }
 }
 
@@ -95,7 +120,9 @@ QString RecordedRequest::queryValue(const QString& key) const {
     return {};
 }
 
-QJsonObject RecordedRequest::jsonBody() const { return QJsonDocument::fromJson(body).object(); }
+QJsonObject RecordedRequest::jsonBody() const {
+    return QJsonDocument::fromJson(body).object();
+}
 
 ScriptedAnswer ScriptedAnswer::json(int status, QByteArray body) {
     return bytes(status, std::move(body), "application/json");
@@ -135,13 +162,21 @@ ScriptedAnswer ScriptedAnswer::ofKind(Kind kind) {
     return answer;
 }
 
-ScriptedAnswer ScriptedAnswer::passThrough() { return ofKind(Kind::passThrough); }
+ScriptedAnswer ScriptedAnswer::passThrough() {
+    return ofKind(Kind::passThrough);
+}
 
-ScriptedAnswer ScriptedAnswer::breakOff() { return ofKind(Kind::breakOff); }
+ScriptedAnswer ScriptedAnswer::breakOff() {
+    return ofKind(Kind::breakOff);
+}
 
-ScriptedAnswer ScriptedAnswer::close() { return ofKind(Kind::close); }
+ScriptedAnswer ScriptedAnswer::close() {
+    return ofKind(Kind::close);
+}
 
-ScriptedAnswer ScriptedAnswer::hang() { return ofKind(Kind::hang); }
+ScriptedAnswer ScriptedAnswer::hang() {
+    return ofKind(Kind::hang);
+}
 
 ScriptedAnswer ScriptedAnswer::raw(QByteArray bytes) {
     ScriptedAnswer answer = ofKind(Kind::raw);
@@ -222,7 +257,8 @@ bool RecordingServer::handleRequest(const QHttpServerRequest& request, QTcpSocke
     }
     QPointer<QTcpSocket> guarded(socket);
     if (answer.delay.count() > 0) {
-        QTimer::singleShot(answer.delay, this, [this, guarded, answer] { deliver(guarded, answer); });
+        QTimer::singleShot(answer.delay, this,
+                           [this, guarded, answer] { deliver(guarded, answer); });
     } else {
         deliver(guarded, answer);
     }
@@ -237,26 +273,26 @@ void RecordingServer::deliver(QPointer<QTcpSocket> socket, const ScriptedAnswer&
     if (!socket) return;
     using Kind = ScriptedAnswer::Kind;
     switch (answer.kind) {
-    case Kind::respond:
-    case Kind::passThrough:
-        socket->write(httpMessage(answer));
-        break;
-    case Kind::breakOff:
-        socket->write(
-            "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 4096\r\n\r\n"
-            "{\"items\":[");
-        socket->disconnectFromHost();
-        break;
-    case Kind::close:
-        socket->disconnectFromHost();
-        break;
-    case Kind::hang:
-        hanging_.push_back(socket);
-        break;
-    case Kind::raw:
-        socket->write(answer.body);
-        socket->disconnectFromHost();
-        break;
+        case Kind::respond:
+        case Kind::passThrough:
+            socket->write(httpMessage(answer));
+            break;
+        case Kind::breakOff:
+            socket->write(
+                "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 4096\r\n\r\n"
+                "{\"items\":[");
+            socket->disconnectFromHost();
+            break;
+        case Kind::close:
+            socket->disconnectFromHost();
+            break;
+        case Kind::hang:
+            hanging_.push_back(socket);
+            break;
+        case Kind::raw:
+            socket->write(answer.body);
+            socket->disconnectFromHost();
+            break;
     }
 }
 

@@ -36,12 +36,12 @@ struct RecordedRequest {
 // What the server does with one request.
 struct ScriptedAnswer {
     enum class Kind {
-        respond,       // status, headers and body as given
-        passThrough,   // the fallback handler answers (used to delay the stateful service)
-        breakOff,      // a 200 head promising more body than is sent, then the connection closes
-        close,         // the connection closes before any answer
-        hang,          // no answer until the client gives up
-        raw,           // these exact bytes, then the connection closes
+        respond,      // status, headers and body as given
+        passThrough,  // the fallback handler answers (used to delay the stateful service)
+        breakOff,     // a 200 head promising more body than is sent, then the connection closes
+        close,        // the connection closes before any answer
+        hang,         // no answer until the client gives up
+        raw,          // these exact bytes, then the connection closes
     };
     Kind kind = Kind::respond;
     int status = 200;

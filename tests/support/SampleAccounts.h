@@ -15,7 +15,8 @@ namespace kestrova::test {
 
 // A deterministic account: the same index always gives the same record.
 inline OTPAccount sampleAccount(int index) {
-    static const QUuid space = QUuid::fromString(QStringLiteral("{6f1f5f0e-2b7a-4c1e-9a55-0d1c3e8b7a10}"));
+    static const QUuid space =
+        QUuid::fromString(QStringLiteral("{6f1f5f0e-2b7a-4c1e-9a55-0d1c3e8b7a10}"));
     OTPAccount account;
     account.id = QUuid::createUuidV5(space, QString::number(index));
     account.issuer = QStringLiteral("Issuer %1").arg(index);

@@ -21,7 +21,9 @@ namespace kestrova {
 
 namespace {
 
-QString invalidURLMessage() { return QStringLiteral("Некорректный URL API."); }
+QString invalidURLMessage() {
+    return QStringLiteral("Некорректный URL API.");
+}
 
 bool isLoopbackHost(const QString& host) {
     if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
@@ -39,11 +41,17 @@ void requireUsableBaseURL(const QUrl& url) {
 }
 
 // Canonical hyphenated text of a UUID without braces, lower case: ids in paths and orders.
-QString lowerCaseId(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toLower(); }
-QString upperCaseId(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toUpper(); }
+QString lowerCaseId(const QUuid& id) {
+    return id.toString(QUuid::WithoutBraces).toLower();
+}
+QString upperCaseId(const QUuid& id) {
+    return id.toString(QUuid::WithoutBraces).toUpper();
+}
 
 // A fresh random value in every listing URL, so that no cache on the way can answer it.
-QString cacheBustItem() { return QStringLiteral("cacheBust=") + upperCaseId(QUuid::createUuid()); }
+QString cacheBustItem() {
+    return QStringLiteral("cacheBust=") + upperCaseId(QUuid::createUuid());
+}
 
 // YYYY-MM-DDThh:mm:ss.sssZ in UTC.
 QString millisecondDate(const QDateTime& date) {
@@ -156,8 +164,7 @@ QCoro::Task<QByteArray> APIClient::send(QString path, QByteArray method,
 
 QCoro::Task<AuthSession> APIClient::sessionFrom(QString path, QByteArray body,
                                                 std::optional<QString> email) {
-    const QByteArray answer =
-        co_await send(std::move(path), "POST", std::nullopt, std::move(body));
+    const QByteArray answer = co_await send(std::move(path), "POST", std::nullopt, std::move(body));
     const auto tokens = decodeAnswer<TokenResponse>(answer);
     if (email) email = email->toLower();
     co_return AuthSession{tokens.accessToken, tokens.refreshToken, email};
@@ -205,18 +212,17 @@ QCoro::Task<> APIClient::requestEmailVerification(QString email) {
 QCoro::Task<> APIClient::confirmEmail(QString email, QString code) {
     QByteArray body = json::encode(VerificationBody{email, code});
     decodeAnswer<EmptyResponse>(
-        co_await send(QStringLiteral("auth/email/verification/confirm-code"), "POST",
-                      std::nullopt, std::move(body)));
+        co_await send(QStringLiteral("auth/email/verification/confirm-code"), "POST", std::nullopt,
+                      std::move(body)));
 }
 
 QCoro::Task<> APIClient::requestPasswordReset(QString email) {
     QByteArray body = json::encode(EmailBody{email});
-    decodeAnswer<EmptyResponse>(co_await send(QStringLiteral("auth/password/reset/request"),
-                                              "POST", std::nullopt, std::move(body)));
+    decodeAnswer<EmptyResponse>(co_await send(QStringLiteral("auth/password/reset/request"), "POST",
+                                              std::nullopt, std::move(body)));
 }
 
-QCoro::Task<> APIClient::changePassword(QString accessToken,
-                                        std::optional<QString> currentPassword,
+QCoro::Task<> APIClient::changePassword(QString accessToken, std::optional<QString> currentPassword,
                                         QString newPassword) {
     QByteArray body = json::encode(ChangePasswordBody{currentPassword, newPassword});
     decodeAnswer<EmptyResponse>(co_await send(QStringLiteral("auth/password/change"), "POST",
@@ -225,8 +231,8 @@ QCoro::Task<> APIClient::changePassword(QString accessToken,
 
 QCoro::Task<> APIClient::deleteAccount(QString accessToken, QString password) {
     QByteArray body = json::encode(PasswordBody{password});
-    decodeAnswer<EmptyResponse>(co_await send(QStringLiteral("auth/account"), "DELETE",
-                                              accessToken, std::move(body)));
+    decodeAnswer<EmptyResponse>(
+        co_await send(QStringLiteral("auth/account"), "DELETE", accessToken, std::move(body)));
 }
 
 QCoro::Task<AccountProfile> APIClient::profile(QString accessToken) {
@@ -280,9 +286,9 @@ QCoro::Task<RemoteVaultItem> APIClient::update(OTPAccount account, QString acces
 }
 
 QCoro::Task<RemoteVaultItem> APIClient::deleteItem(QUuid remoteID, QString accessToken) {
-    co_return decodeAnswer<RemoteVaultItem>(co_await send(
-        QStringLiteral("vault/items/") + lowerCaseId(remoteID), "DELETE", accessToken,
-        std::nullopt));
+    co_return decodeAnswer<RemoteVaultItem>(
+        co_await send(QStringLiteral("vault/items/") + lowerCaseId(remoteID), "DELETE", accessToken,
+                      std::nullopt));
 }
 
 QCoro::Task<std::vector<SetupGuide>> APIClient::guides() {

@@ -6,7 +6,8 @@ VaultOrder JsonCoding<VaultOrder>::read(const QJsonValue& value, const QString& 
     const JsonObjectReader object(value, path);
     VaultOrder order;
     const QString idsPath = JsonRead::childPath(path, "itemIds");
-    const QJsonArray ids = JsonRead::array(object.object().value(QLatin1String("itemIds")), idsPath);
+    const QJsonArray ids =
+        JsonRead::array(object.object().value(QLatin1String("itemIds")), idsPath);
     order.itemIds.reserve(static_cast<std::size_t>(ids.size()));
     for (qsizetype i = 0; i < ids.size(); ++i) {
         order.itemIds.push_back(JsonRead::uuid(ids.at(i), JsonRead::indexPath(idsPath, i)));

@@ -57,13 +57,14 @@ private:
         std::exception_ptr error;
     };
     template <class T>
-        requires std::is_void_v<T>
+    requires std::is_void_v<T>
     struct Outcome<T> {
         std::exception_ptr error;
     };
 
     template <class Result>
-    static QCoro::Task<Result> settle(QFuture<void> done, std::shared_ptr<Outcome<Result>> outcome) {
+    static QCoro::Task<Result> settle(QFuture<void> done,
+                                      std::shared_ptr<Outcome<Result>> outcome) {
         co_await done;
         if (outcome->error) std::rethrow_exception(outcome->error);
         if constexpr (!std::is_void_v<Result>) co_return std::move(*outcome->value);

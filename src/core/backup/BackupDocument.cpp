@@ -6,8 +6,8 @@
 
 #include <optional>
 
-#include "errors/FileError.h"
 #include "backup/BackupErrors.h"
+#include "errors/FileError.h"
 #include "otp/TextRules.h"
 
 namespace kestrova {

@@ -2,8 +2,12 @@
 
 namespace kestrova::ApplicationInfo {
 
-QString bundleIdentifier() { return QStringLiteral(KESTROVA_BUNDLE_ID); }
+QString bundleIdentifier() {
+    return QStringLiteral(KESTROVA_BUNDLE_ID);
+}
 
-QUrl syncServiceURL() { return QUrl(QStringLiteral(KESTROVA_SYNC_URL), QUrl::StrictMode); }
+QUrl syncServiceURL() {
+    return QUrl(QStringLiteral(KESTROVA_SYNC_URL), QUrl::StrictMode);
+}
 
 }  // namespace kestrova::ApplicationInfo

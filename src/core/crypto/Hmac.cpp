@@ -19,9 +19,8 @@ QByteArray hmacWith(const QByteArray& key, const QByteArray& message) {
 }
 
 template <class Hash>
-void shortMessageWith(const unsigned char* key, std::size_t keyLength,
-                      const unsigned char* message, std::size_t messageLength,
-                      unsigned char* mac) {
+void shortMessageWith(const unsigned char* key, std::size_t keyLength, const unsigned char* message,
+                      std::size_t messageLength, unsigned char* mac) {
     if (messageLength <= detail::oneBlockMessageLength<Hash>) {
         detail::oneShotShortMac<Hash>(key, keyLength, message, messageLength, mac);
     } else {
@@ -34,36 +33,36 @@ void shortMessageWith(const unsigned char* key, std::size_t keyLength,
 
 int digestLength(HashFunction function) {
     switch (function) {
-    case HashFunction::SHA1:
-        return static_cast<int>(detail::Sha1::digestLength);
-    case HashFunction::SHA256:
-        return static_cast<int>(detail::Sha256::digestLength);
-    case HashFunction::SHA512:
-        return static_cast<int>(detail::Sha512::digestLength);
+        case HashFunction::SHA1:
+            return static_cast<int>(detail::Sha1::digestLength);
+        case HashFunction::SHA256:
+            return static_cast<int>(detail::Sha256::digestLength);
+        case HashFunction::SHA512:
+            return static_cast<int>(detail::Sha512::digestLength);
     }
     return 0;
 }
 
 std::size_t maximumShortMessageLength(HashFunction function) {
     switch (function) {
-    case HashFunction::SHA1:
-        return detail::oneBlockMessageLength<detail::Sha1>;
-    case HashFunction::SHA256:
-        return detail::oneBlockMessageLength<detail::Sha256>;
-    case HashFunction::SHA512:
-        return detail::oneBlockMessageLength<detail::Sha512>;
+        case HashFunction::SHA1:
+            return detail::oneBlockMessageLength<detail::Sha1>;
+        case HashFunction::SHA256:
+            return detail::oneBlockMessageLength<detail::Sha256>;
+        case HashFunction::SHA512:
+            return detail::oneBlockMessageLength<detail::Sha512>;
     }
     return 0;
 }
 
 QByteArray hmac(HashFunction function, const QByteArray& key, const QByteArray& message) {
     switch (function) {
-    case HashFunction::SHA1:
-        return hmacWith<detail::Sha1>(key, message);
-    case HashFunction::SHA256:
-        return hmacWith<detail::Sha256>(key, message);
-    case HashFunction::SHA512:
-        return hmacWith<detail::Sha512>(key, message);
+        case HashFunction::SHA1:
+            return hmacWith<detail::Sha1>(key, message);
+        case HashFunction::SHA256:
+            return hmacWith<detail::Sha256>(key, message);
+        case HashFunction::SHA512:
+            return hmacWith<detail::Sha512>(key, message);
     }
     return {};
 }
@@ -73,15 +72,15 @@ QByteArray hmac(HashFunction function, const QByteArray& key, const QByteArray& 
 void hmacShortMessage(HashFunction function, const unsigned char* key, std::size_t keyLength,
                       const unsigned char* message, std::size_t messageLength, unsigned char* mac) {
     switch (function) {
-    case HashFunction::SHA1:
-        shortMessageWith<detail::Sha1>(key, keyLength, message, messageLength, mac);
-        return;
-    case HashFunction::SHA256:
-        shortMessageWith<detail::Sha256>(key, keyLength, message, messageLength, mac);
-        return;
-    case HashFunction::SHA512:
-        shortMessageWith<detail::Sha512>(key, keyLength, message, messageLength, mac);
-        return;
+        case HashFunction::SHA1:
+            shortMessageWith<detail::Sha1>(key, keyLength, message, messageLength, mac);
+            return;
+        case HashFunction::SHA256:
+            shortMessageWith<detail::Sha256>(key, keyLength, message, messageLength, mac);
+            return;
+        case HashFunction::SHA512:
+            shortMessageWith<detail::Sha512>(key, keyLength, message, messageLength, mac);
+            return;
     }
 }
 

@@ -23,8 +23,9 @@ public:
     ScopedWipe(void* data, std::size_t length) noexcept : data_(data), length_(length) {}
     // A plain object on the stack: a key block, a hash context, a work area.
     template <class T>
-        requires std::is_trivially_copyable_v<T> && (!std::is_pointer_v<T>)
-    explicit ScopedWipe(T& object) noexcept : ScopedWipe(&object, sizeof object) {}
+    requires std::is_trivially_copyable_v<T> &&
+        (!std::is_pointer_v<T>)explicit ScopedWipe(T& object) noexcept
+        : ScopedWipe(&object, sizeof object) {}
 
     ~ScopedWipe();
 

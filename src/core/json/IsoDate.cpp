@@ -1,7 +1,5 @@
 #include "IsoDate.h"
 
-
-
 namespace kestrova::IsoDate {
 
 namespace {
@@ -35,7 +33,9 @@ Civil civilFromDays(qint64 days) {
     return {static_cast<qint64>(yearOfEra) + era * 400 + (month <= 2), month, day};
 }
 
-bool isLeapYear(qint64 year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool isLeapYear(qint64 year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 unsigned daysInMonth(qint64 year, unsigned month) {
     static constexpr unsigned days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -94,8 +94,9 @@ std::optional<QDateTime> parse(QStringView text) {
         !at(text, 16, u':') || !digits(text, 17, 2, second)) {
         return std::nullopt;
     }
-    if (month < 1 || month > 12 || day < 1 || static_cast<unsigned>(day) > daysInMonth(year, static_cast<unsigned>(month)) ||
-        hour > 23 || minute > 59 || second > 59) {
+    if (month < 1 || month > 12 || day < 1 ||
+        static_cast<unsigned>(day) > daysInMonth(year, static_cast<unsigned>(month)) || hour > 23 ||
+        minute > 59 || second > 59) {
         return std::nullopt;
     }
 
@@ -130,7 +131,8 @@ std::optional<QDateTime> parse(QStringView text) {
     }
     if (pos != text.size()) return std::nullopt;
 
-    const qint64 days = daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
+    const qint64 days =
+        daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
     const qint64 seconds = days * 86400 + hour * 3600 + minute * 60 + second - offsetSeconds;
     return QDateTime::fromMSecsSinceEpoch(seconds * 1000 + milliseconds, Qt::UTC);
 }

@@ -16,7 +16,8 @@ namespace kestrova {
 
 template <class T>
 struct JsonCoding;  // specialised per record: static void write(JsonWriter&, const T&);
-                    //                         static T read(const QJsonValue&, const QString& path);
+                    //                         static T read(const QJsonValue&, const QString&
+                    //                         path);
 
 // Strict readers of JSON values for the record coders. A wrong JSON type, a missing or null
 // required key, a fraction where an integer belongs, an unknown enumeration text, a bad date or

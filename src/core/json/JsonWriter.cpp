@@ -122,14 +122,17 @@ char* writeHex(char* p, quint64 value, int digits) {
 bool sortsBefore(std::string_view a, std::string_view b) {
     const std::size_t common = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < common; ++i) {
-        if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+        if (a[i] != b[i])
+            return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
     }
     return a.size() < b.size();
 }
 
 }  // namespace
 
-JsonWriter::JsonWriter() { levels_.reserve(8); }
+JsonWriter::JsonWriter() {
+    levels_.reserve(8);
+}
 
 char* JsonWriter::claim(qsizetype count) {
     if (size_ + count > out_.size()) {

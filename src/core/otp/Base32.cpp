@@ -161,7 +161,8 @@ std::optional<std::size_t> decodeAscii(QStringView text, std::span<unsigned char
             }
             if (combined < 32) {  // all eight were letters of the alphabet
 #pragma GCC unroll 5
-                for (int k = 4; k >= 0; --k) *write++ = static_cast<unsigned char>(group >> (8 * k));
+                for (int k = 4; k >= 0; --k)
+                    *write++ = static_cast<unsigned char>(group >> (8 * k));
                 sawLetter = true;
                 i += 8;
                 continue;

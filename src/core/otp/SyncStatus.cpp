@@ -6,8 +6,8 @@ namespace kestrova {
 
 namespace {
 constexpr std::array<SyncStatus, 6> allStatuses{
-    SyncStatus::localOnly, SyncStatus::pendingCreate, SyncStatus::pendingUpdate,
-    SyncStatus::pendingDelete, SyncStatus::synced, SyncStatus::conflict};
+    SyncStatus::localOnly,     SyncStatus::pendingCreate, SyncStatus::pendingUpdate,
+    SyncStatus::pendingDelete, SyncStatus::synced,        SyncStatus::conflict};
 }
 
 QString rawValue(SyncStatus status) {

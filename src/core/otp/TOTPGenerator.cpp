@@ -6,19 +6,19 @@
 
 #include <array>
 
+#include "crypto/Hmac.h"
+#include "crypto/ScopedWipe.h"
 #include "otp/Base32.h"
 #include "otp/Base32Ascii.h"
 #include "otp/OTPErrors.h"
-#include "crypto/Hmac.h"
-#include "crypto/ScopedWipe.h"
 
 namespace kestrova::TOTPGenerator {
 
 namespace {
 
-constexpr std::array<quint64, 11> powersOfTen{1ULL,         10ULL,         100ULL,      1000ULL,
-                                               10000ULL,    100000ULL,     1000000ULL,  10000000ULL,
-                                               100000000ULL, 1000000000ULL, 10000000000ULL};
+constexpr std::array<quint64, 11> powersOfTen{
+    1ULL,       10ULL,       100ULL,       1000ULL,       10000ULL,      100000ULL,
+    1000000ULL, 10000000ULL, 100000000ULL, 1000000000ULL, 10000000000ULL};
 
 crypto::HashFunction hashFunction(OTPAlgorithm algorithm) {
     switch (algorithm) {
@@ -49,8 +49,8 @@ void macOfCounter(const QString& secretBase32, crypto::HashFunction function,
     QByteArray bytes = Base32::decode(secretBase32);  // throws the precise Base32Error
     const crypto::ScopedWipe wipeBytes(bytes);
     crypto::hmacShortMessage(function, reinterpret_cast<const unsigned char*>(bytes.constData()),
-                             static_cast<std::size_t>(bytes.size()), counter.data(),
-                             counter.size(), mac);
+                             static_cast<std::size_t>(bytes.size()), counter.data(), counter.size(),
+                             mac);
 }
 
 // RFC 4226 dynamic truncation: a 31-bit value at the offset named by the MAC's last byte.
@@ -68,8 +68,8 @@ void writeLastDigits(quint32 value, QString& text) {
     qsizetype left = text.size();
 #pragma GCC unroll 5
     for (std::size_t pair = 0; pair < 5 && left > 0; ++pair, end -= 2, left -= 2) {
-        const auto twoDigits = static_cast<unsigned>(
-            value / static_cast<quint32>(powersOfTen[2 * pair]) % 100);
+        const auto twoDigits =
+            static_cast<unsigned>(value / static_cast<quint32>(powersOfTen[2 * pair]) % 100);
         end[-1] = static_cast<char16_t>(u'0' + twoDigits % 10);
         if (left > 1) end[-2] = static_cast<char16_t>(u'0' + twoDigits / 10);
     }

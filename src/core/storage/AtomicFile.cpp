@@ -4,15 +4,15 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include <utility>
 
-#include "errors/FileError.h"
 #include "crypto/SecureRandom.h"
+#include "errors/FileError.h"
 
 namespace kestrova::AtomicFile {
 namespace {
@@ -21,7 +21,9 @@ namespace {
     throw FileError(QDir::toNativeSeparators(path), qt_error_string(error));
 }
 
-QByteArray native(const QString& path) { return QFile::encodeName(path); }
+QByteArray native(const QString& path) {
+    return QFile::encodeName(path);
+}
 
 QString temporaryPrefix(const QString& targetName) {
     return QLatin1Char('.') + targetName + QStringLiteral(".writing-");
@@ -64,8 +66,8 @@ void writeAll(int fd, const QByteArray& data, const QString& path) {
 }
 
 void removeLeftovers(const QDir& folder, const QString& targetName) {
-    const QStringList leftovers = folder.entryList(
-        {temporaryPrefix(targetName) + QLatin1Char('*')}, QDir::Files | QDir::Hidden | QDir::System);
+    const QStringList leftovers = folder.entryList({temporaryPrefix(targetName) + QLatin1Char('*')},
+                                                   QDir::Files | QDir::Hidden | QDir::System);
     for (const QString& name : leftovers) {
         ::unlink(native(folder.filePath(name)).constData());
     }
@@ -75,8 +77,8 @@ void removeLeftovers(const QDir& folder, const QString& targetName) {
 QString writeTemporary(const QDir& folder, const QString& targetName, const QByteArray& data) {
     const QString temporary = folder.filePath(
         temporaryPrefix(targetName) + QString::fromLatin1(crypto::secureRandomBytes(6).toHex()));
-    Descriptor fd(::open(native(temporary).constData(),
-                         O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR));
+    Descriptor fd(::open(native(temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                         S_IRUSR | S_IWUSR));
     if (fd.get() < 0) fail(temporary, errno);
     try {
         writeAll(fd.get(), data, temporary);
@@ -96,7 +98,8 @@ void write(const QString& path, const QByteArray& data) {
     const QDir folder = target.absoluteDir();
     removeLeftovers(folder, target.fileName());
     const QString temporary = writeTemporary(folder, target.fileName(), data);
-    if (::rename(native(temporary).constData(), native(target.absoluteFilePath()).constData()) != 0) {
+    if (::rename(native(temporary).constData(), native(target.absoluteFilePath()).constData()) !=
+        0) {
         const int error = errno;
         ::unlink(native(temporary).constData());
         fail(path, error);
@@ -131,8 +134,9 @@ QByteArray read(const QString& path) {
 
 QString moveAside(const QString& path, const QString& preferredPath) {
     for (int attempt = 0;; ++attempt) {
-        const QString candidate =
-            attempt == 0 ? preferredPath : preferredPath + QLatin1Char('-') + QString::number(attempt);
+        const QString candidate = attempt == 0
+                                      ? preferredPath
+                                      : preferredPath + QLatin1Char('-') + QString::number(attempt);
         // A hard link never replaces an existing name, unlike rename.
         if (::link(native(path).constData(), native(candidate).constData()) == 0) {
             if (::unlink(native(path).constData()) != 0) fail(path, errno);

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "api/AuthSession.h"
+#include "async/SerialExecutor.h"
 #include "otp/OTPAccount.h"
 #include "storage/KeychainStore.h"
-#include "async/SerialExecutor.h"
 
 namespace kestrova {
 

@@ -7,8 +7,8 @@
 #include <QCoro/QCoroDBus>
 #include <QCoro/QCoroSignal>
 
-#include "storage/StorageErrors.h"
 #include "storage/FprintdStatusListener.h"
+#include "storage/StorageErrors.h"
 
 namespace kestrova {
 namespace {
@@ -19,13 +19,16 @@ const QString managerInterface = QStringLiteral("net.reactivated.Fprint.Manager"
 const QString deviceInterface = QStringLiteral("net.reactivated.Fprint.Device");
 const QString currentUser;  // fprintd reads an empty user name as the caller
 
-QDBusMessage deviceCall(const QString& device, const QString& method, const QVariantList& arguments = {}) {
+QDBusMessage deviceCall(const QString& device, const QString& method,
+                        const QVariantList& arguments = {}) {
     QDBusMessage message = QDBusMessage::createMethodCall(service, device, deviceInterface, method);
     message.setArguments(arguments);
     return message;
 }
 
-bool failed(const QDBusMessage& reply) { return reply.type() != QDBusMessage::ReplyMessage; }
+bool failed(const QDBusMessage& reply) {
+    return reply.type() != QDBusMessage::ReplyMessage;
+}
 
 }  // namespace
 
@@ -35,17 +38,17 @@ FprintdAuthenticator::FprintdAuthenticator(std::chrono::milliseconds callTimeout
 
 std::optional<QString> FprintdAuthenticator::usableDevice(QDBusConnection bus) const {
     if (!bus.isConnected()) return std::nullopt;
-    const QDBusMessage deviceReply = bus.call(
-        QDBusMessage::createMethodCall(service, managerPath, managerInterface,
-                                       QStringLiteral("GetDefaultDevice")),
-        QDBus::Block, callTimeoutMs_);
+    const QDBusMessage deviceReply =
+        bus.call(QDBusMessage::createMethodCall(service, managerPath, managerInterface,
+                                                QStringLiteral("GetDefaultDevice")),
+                 QDBus::Block, callTimeoutMs_);
     if (failed(deviceReply) || deviceReply.arguments().isEmpty()) return std::nullopt;
     const QString device = deviceReply.arguments().constFirst().value<QDBusObjectPath>().path();
     if (device.isEmpty()) return std::nullopt;
 
-    const QDBusMessage fingers = bus.call(
-        deviceCall(device, QStringLiteral("ListEnrolledFingers"), {currentUser}), QDBus::Block,
-        callTimeoutMs_);
+    const QDBusMessage fingers =
+        bus.call(deviceCall(device, QStringLiteral("ListEnrolledFingers"), {currentUser}),
+                 QDBus::Block, callTimeoutMs_);
     if (failed(fingers) || fingers.arguments().isEmpty()) return std::nullopt;
     if (fingers.arguments().constFirst().toStringList().isEmpty()) return std::nullopt;
     return device;
@@ -71,7 +74,8 @@ QCoro::Task<bool> FprintdAuthenticator::authenticate(QString reason) {
     const QString devicePath = deviceReply.arguments().constFirst().value<QDBusObjectPath>().path();
     const QString* device = &devicePath;
 
-    const QDBusMessage claim = deviceCall(*device, QStringLiteral("Claim"), QVariantList{currentUser});
+    const QDBusMessage claim =
+        deviceCall(*device, QStringLiteral("Claim"), QVariantList{currentUser});
     QDBusPendingCall claimedCall = bus.asyncCall(claim, callTimeoutMs_);
     const QDBusMessage claimed = co_await claimedCall;
     if (failed(claimed)) throw BiometricError(BiometricError::Code::device);

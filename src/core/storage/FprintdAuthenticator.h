@@ -18,8 +18,9 @@ namespace kestrova {
 // no answer within `verifyTimeout` → cancelled; a reader failure → device.
 class FprintdAuthenticator : public BiometricAuthenticator {
 public:
-    explicit FprintdAuthenticator(std::chrono::milliseconds callTimeout = std::chrono::seconds(3),
-                                  std::chrono::milliseconds verifyTimeout = std::chrono::seconds(60));
+    explicit FprintdAuthenticator(
+        std::chrono::milliseconds callTimeout = std::chrono::seconds(3),
+        std::chrono::milliseconds verifyTimeout = std::chrono::seconds(60));
 
     bool isAvailable() override;
     QCoro::Task<bool> authenticate(QString reason) override;

@@ -65,8 +65,9 @@ LocalLockManager::LocalLockManager(std::shared_ptr<KeychainStore> keychain,
 bool LocalLockManager::isAcceptablePIN(const QString& pin) {
     if (graphemeCount(pin) < 4) return false;
     const QList<uint> codePoints = pin.toUcs4();
-    return std::all_of(codePoints.begin(), codePoints.end(),
-                       [](uint codePoint) { return QChar::isNumber(static_cast<char32_t>(codePoint)); });
+    return std::all_of(codePoints.begin(), codePoints.end(), [](uint codePoint) {
+        return QChar::isNumber(static_cast<char32_t>(codePoint));
+    });
 }
 
 QByteArray LocalLockManager::derive(const QString& pin, const QByteArray& salt) {

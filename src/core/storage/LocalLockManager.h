@@ -7,9 +7,9 @@
 
 #include <memory>
 
+#include "async/SerialExecutor.h"
 #include "storage/BiometricAuthenticator.h"
 #include "storage/KeychainStore.h"
-#include "async/SerialExecutor.h"
 
 namespace kestrova {
 

@@ -76,17 +76,17 @@ struct ErrorHolder {
 bool isServiceMissing(const GError* error) {
     if (error->domain != G_DBUS_ERROR) return false;
     switch (error->code) {
-    case G_DBUS_ERROR_SERVICE_UNKNOWN:
-    case G_DBUS_ERROR_NAME_HAS_NO_OWNER:
-    case G_DBUS_ERROR_NO_SERVER:
-    case G_DBUS_ERROR_DISCONNECTED:
-    case G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND:
-    case G_DBUS_ERROR_SPAWN_EXEC_FAILED:
-    case G_DBUS_ERROR_SPAWN_FAILED:
-    case G_DBUS_ERROR_SPAWN_CHILD_EXITED:
-        return true;
-    default:
-        return false;
+        case G_DBUS_ERROR_SERVICE_UNKNOWN:
+        case G_DBUS_ERROR_NAME_HAS_NO_OWNER:
+        case G_DBUS_ERROR_NO_SERVER:
+        case G_DBUS_ERROR_DISCONNECTED:
+        case G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND:
+        case G_DBUS_ERROR_SPAWN_EXEC_FAILED:
+        case G_DBUS_ERROR_SPAWN_FAILED:
+        case G_DBUS_ERROR_SPAWN_CHILD_EXITED:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -98,7 +98,8 @@ qint32 statusOf(const GError* error) {
 class Attributes {
 public:
     Attributes(const QString& service, const QString& account)
-        : service_(service.toUtf8()), account_(account.toUtf8()),
+        : service_(service.toUtf8()),
+          account_(account.toUtf8()),
           table_(g_hash_table_new(g_str_hash, g_str_equal)) {
         g_hash_table_insert(table_, const_cast<char*>("service"), service_.data());
         g_hash_table_insert(table_, const_cast<char*>("account"), account_.data());
@@ -154,8 +155,8 @@ qint32 SecretServiceKeychain::open(Session& session) {
     {
         Deadline deadline(callTimeout_);
         ErrorHolder error;
-        session.service =
-            secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, deadline.cancellable(), error.out());
+        session.service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION,
+                                                  deadline.cancellable(), error.out());
         if (!session.service) return KeychainStatus::notAvailable;
     }
     {
@@ -164,7 +165,8 @@ qint32 SecretServiceKeychain::open(Session& session) {
         session.collection = secret_collection_for_alias_sync(
             session.service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE,
             deadline.cancellable(), error.out());
-        if (error.error) return deadline.expired() ? KeychainStatus::internalFailure : statusOf(error.error);
+        if (error.error)
+            return deadline.expired() ? KeychainStatus::internalFailure : statusOf(error.error);
         if (!session.collection) return KeychainStatus::notAvailable;
     }
     if (!secret_collection_get_locked(session.collection)) return KeychainStatus::success;
@@ -191,10 +193,10 @@ qint32 SecretServiceKeychain::find(const QString& service, const QString& accoun
     if (const qint32 status = open(session); status != KeychainStatus::success) return status;
 
     ItemList found;
-    const qint32 status = searchItems(
-        session.service, Attributes(service, account),
-        static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS),
-        callTimeout_, found);
+    const qint32 status =
+        searchItems(session.service, Attributes(service, account),
+                    static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS),
+                    callTimeout_, found);
     if (status != KeychainStatus::success) return status;
     if (!found.items) return KeychainStatus::itemNotFound;
 
@@ -217,19 +219,21 @@ qint32 SecretServiceKeychain::update(const QString& service, const QString& acco
     if (const qint32 status = open(session); status != KeychainStatus::success) return status;
 
     ItemList found;
-    const qint32 status =
-        searchItems(session.service, Attributes(service, account), SECRET_SEARCH_ALL, callTimeout_, found);
+    const qint32 status = searchItems(session.service, Attributes(service, account),
+                                      SECRET_SEARCH_ALL, callTimeout_, found);
     if (status != KeychainStatus::success) return status;
     if (!found.first()) return KeychainStatus::itemNotFound;
 
     Deadline deadline(callTimeout_);
     ErrorHolder error;
-    SecretValue* value = secret_value_new(data.constData(), data.size(), "application/octet-stream");
+    SecretValue* value =
+        secret_value_new(data.constData(), data.size(), "application/octet-stream");
     const gboolean stored =
         secret_item_set_secret_sync(found.first(), value, deadline.cancellable(), error.out());
     secret_value_unref(value);
     if (stored) return KeychainStatus::success;
-    return !error.error || deadline.expired() ? KeychainStatus::internalFailure : statusOf(error.error);
+    return !error.error || deadline.expired() ? KeychainStatus::internalFailure
+                                              : statusOf(error.error);
 }
 
 qint32 SecretServiceKeychain::add(const QString& service, const QString& account,
@@ -250,7 +254,8 @@ qint32 SecretServiceKeychain::add(const QString& service, const QString& account
     const QByteArray label = (service + QLatin1Char('/') + account).toUtf8();
     Deadline deadline(callTimeout_);
     ErrorHolder error;
-    SecretValue* value = secret_value_new(data.constData(), data.size(), "application/octet-stream");
+    SecretValue* value =
+        secret_value_new(data.constData(), data.size(), "application/octet-stream");
     SecretItem* item = secret_item_create_sync(session.collection, schema(), attributes.table(),
                                                label.constData(), value, SECRET_ITEM_CREATE_NONE,
                                                deadline.cancellable(), error.out());
@@ -259,7 +264,8 @@ qint32 SecretServiceKeychain::add(const QString& service, const QString& account
         g_object_unref(item);
         return KeychainStatus::success;
     }
-    return !error.error || deadline.expired() ? KeychainStatus::internalFailure : statusOf(error.error);
+    return !error.error || deadline.expired() ? KeychainStatus::internalFailure
+                                              : statusOf(error.error);
 }
 
 std::shared_ptr<KeychainBackend> secretServiceKeychain() {

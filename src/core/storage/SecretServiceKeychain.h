@@ -36,8 +36,7 @@ public:
 
     qint32 find(const QString& service, const QString& account,
                 std::optional<QByteArray>& data) override;
-    qint32 update(const QString& service, const QString& account,
-                  const QByteArray& data) override;
+    qint32 update(const QString& service, const QString& account, const QByteArray& data) override;
     qint32 add(const QString& service, const QString& account, const QByteArray& data) override;
 
 private:

@@ -4,12 +4,13 @@ namespace kestrova {
 
 QString SecureStoreError::description() const {
     switch (code_) {
-    case Code::keychain:
-        return QStringLiteral("Ошибка Keychain (") + QString::number(status_) + QStringLiteral(").");
-    case Code::invalidCiphertext:
-        return QStringLiteral("Не удалось расшифровать локальное хранилище.");
-    case Code::missingMasterKey:
-        break;
+        case Code::keychain:
+            return QStringLiteral("Ошибка Keychain (") + QString::number(status_) +
+                   QStringLiteral(").");
+        case Code::invalidCiphertext:
+            return QStringLiteral("Не удалось расшифровать локальное хранилище.");
+        case Code::missingMasterKey:
+            break;
     }
     return QStringLiteral(
         "Ключ локального хранилища отсутствует. Не добавляйте новые коды: восстановите данные из "
@@ -18,26 +19,26 @@ QString SecureStoreError::description() const {
 
 QString LocalLockError::description() const {
     switch (code_) {
-    case Code::weakPIN:
-        return QStringLiteral("PIN должен содержать минимум 4 цифры.");
-    case Code::invalidPIN:
-        return QStringLiteral("Неверный PIN.");
-    case Code::biometricsUnavailable:
-        break;
+        case Code::weakPIN:
+            return QStringLiteral("PIN должен содержать минимум 4 цифры.");
+        case Code::invalidPIN:
+            return QStringLiteral("Неверный PIN.");
+        case Code::biometricsUnavailable:
+            break;
     }
     return QStringLiteral("Touch ID недоступен на этом Mac.");
 }
 
 QString BiometricError::description() const {
     switch (code_) {
-    case Code::failed:
-        return QStringLiteral("Отпечаток не распознан.");
-    case Code::cancelled:
-        return QStringLiteral("Проверка отпечатка отменена.");
-    case Code::fallback:
-        return QStringLiteral("Выбран вход по PIN.");
-    case Code::device:
-        break;
+        case Code::failed:
+            return QStringLiteral("Отпечаток не распознан.");
+        case Code::cancelled:
+            return QStringLiteral("Проверка отпечатка отменена.");
+        case Code::fallback:
+            return QStringLiteral("Выбран вход по PIN.");
+        case Code::device:
+            break;
     }
     return QStringLiteral("Ошибка сканера отпечатков.");
 }

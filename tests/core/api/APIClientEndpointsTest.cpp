@@ -3,10 +3,10 @@
 #include <QNetworkAccessManager>
 #include <QRegularExpression>
 
-#include "support/AwaitTask.h"
-#include "support/FakeSyncService.h"
 #include "api/APIClient.h"
 #include "api/APIErrors.h"
+#include "support/AwaitTask.h"
+#include "support/FakeSyncService.h"
 
 namespace kestrova {
 namespace {
@@ -58,14 +58,16 @@ TEST_F(APIClientEndpointsTest, RegistrationSendsTheAddressAsTypedAndConfirmsItBy
     const AccountProfile profile = test::await(client.profile(session.accessToken));
     EXPECT_EQ(profile, (AccountProfile{email.toLower(), true}));
 
-    EXPECT_EQ(apiErrorOf([&] { test::await(client.confirmEmail(email, QStringLiteral("000000"))); }),
-              APIError(400, QStringLiteral("Неверный или устаревший код.")));
+    EXPECT_EQ(
+        apiErrorOf([&] { test::await(client.confirmEmail(email, QStringLiteral("000000"))); }),
+        APIError(400, QStringLiteral("Неверный или устаревший код.")));
     test::await(client.requestEmailVerification(email));
     test::await(client.confirmEmail(email, *service.lastEmailCode(email)));
     EXPECT_TRUE(service.isVerified(email));
 
-    EXPECT_EQ(apiErrorOf([&] { test::await(client.registerAccount(email, password)); }).statusCode(),
-              409);
+    EXPECT_EQ(
+        apiErrorOf([&] { test::await(client.registerAccount(email, password)); }).statusCode(),
+        409);
 }
 
 TEST_F(APIClientEndpointsTest, LoginPassesTheServiceRefusalThrough) {
@@ -89,7 +91,8 @@ TEST_F(APIClientEndpointsTest, EmailCodeSignInGivesAnAccountWithoutPasswordThatC
     EXPECT_EQ(lastRequest().jsonBody().keys(), QStringList{QStringLiteral("newPassword")});
     EXPECT_EQ(service.password(email), password);
     // Changing the password ends every session of the account.
-    EXPECT_EQ(apiErrorOf([&] { test::await(client.profile(session.accessToken)); }).statusCode(), 401);
+    EXPECT_EQ(apiErrorOf([&] { test::await(client.profile(session.accessToken)); }).statusCode(),
+              401);
     EXPECT_NO_THROW(test::await(client.login(email, password)));
 }
 
@@ -99,15 +102,18 @@ TEST_F(APIClientEndpointsTest, RefreshRotatesTheRefreshTokenAndCarriesNoEmail) {
     const AuthSession renewed = test::await(client.refresh(first.refreshToken));
     EXPECT_EQ(renewed.email, std::nullopt);
     EXPECT_NE(renewed.refreshToken, first.refreshToken);
-    EXPECT_EQ(apiErrorOf([&] { test::await(client.refresh(first.refreshToken)); }).statusCode(), 401);
+    EXPECT_EQ(apiErrorOf([&] { test::await(client.refresh(first.refreshToken)); }).statusCode(),
+              401);
 
     service.expireAccessTokens();
-    EXPECT_EQ(apiErrorOf([&] { test::await(client.profile(renewed.accessToken)); }).statusCode(), 401);
+    EXPECT_EQ(apiErrorOf([&] { test::await(client.profile(renewed.accessToken)); }).statusCode(),
+              401);
     const AuthSession again = test::await(client.refresh(renewed.refreshToken));
     EXPECT_NO_THROW(test::await(client.profile(again.accessToken)));
 
     service.expireRefreshTokens();
-    EXPECT_EQ(apiErrorOf([&] { test::await(client.refresh(again.refreshToken)); }).statusCode(), 401);
+    EXPECT_EQ(apiErrorOf([&] { test::await(client.refresh(again.refreshToken)); }).statusCode(),
+              401);
 }
 
 TEST_F(APIClientEndpointsTest, LogoutRevokesTheRefreshTokenWithoutAnAccessToken) {
@@ -115,13 +121,16 @@ TEST_F(APIClientEndpointsTest, LogoutRevokesTheRefreshTokenWithoutAnAccessToken)
     const AuthSession session = test::await(client.login(email, password));
     test::await(client.logout(session));
     EXPECT_FALSE(lastRequest().hasHeader("Authorization"));
-    EXPECT_EQ(apiErrorOf([&] { test::await(client.refresh(session.refreshToken)); }).statusCode(), 401);
+    EXPECT_EQ(apiErrorOf([&] { test::await(client.refresh(session.refreshToken)); }).statusCode(),
+              401);
 }
 
 TEST_F(APIClientEndpointsTest, DeleteAccountNeedsThePasswordInADeleteBody) {
     service.addUser(email, password);
     const AuthSession session = test::await(client.login(email, password));
-    EXPECT_EQ(apiErrorOf([&] { test::await(client.deleteAccount(session.accessToken, QStringLiteral("x"))); }),
+    EXPECT_EQ(apiErrorOf([&] {
+                  test::await(client.deleteAccount(session.accessToken, QStringLiteral("x")));
+              }),
               APIError(403, QStringLiteral("Неверный пароль.")));
     test::await(client.deleteAccount(session.accessToken, password));
     EXPECT_EQ(lastRequest().body, QByteArray(R"({"password":"correct horse"})"));
@@ -144,10 +153,11 @@ TEST_F(VaultEndpointsTest, CreateSendsTheAccountAndARetriedCreateMakesNoDuplicat
     const OTPAccount account = newAccount(QStringLiteral("GitHub"));
     const RemoteVaultItem created = test::await(client.create(account, token));
     const QString clientId = account.id.toString(QUuid::WithoutBraces).toUpper();
-    EXPECT_EQ(lastRequest().body,
-              QByteArray(R"({"clientId":")") + clientId.toLatin1() +
-                  R"(","payload":{"algorithm":"SHA1","digits":6,"issuer":"GitHub","label":"ivan",)"
-                  R"("periodSeconds":30,"secretBase32":"JBSWY3DPEHPK3PXP","sortOrder":7},"version":1})");
+    EXPECT_EQ(
+        lastRequest().body,
+        QByteArray(R"({"clientId":")") + clientId.toLatin1() +
+            R"(","payload":{"algorithm":"SHA1","digits":6,"issuer":"GitHub","label":"ivan",)"
+            R"("periodSeconds":30,"secretBase32":"JBSWY3DPEHPK3PXP","sortOrder":7},"version":1})");
     EXPECT_EQ(created.clientId, clientId);
     EXPECT_EQ(created.payload, account.payload());
     EXPECT_FALSE(created.encryptedPayload.isEmpty());
@@ -181,8 +191,9 @@ TEST_F(VaultEndpointsTest, UpdateAddressesTheItemInLowerCaseAndSendsDeletedAtInW
 
 TEST_F(VaultEndpointsTest, UpdateWithoutRemoteIdFailsWithoutARequest) {
     const std::size_t before = service.server().requests().size();
-    EXPECT_EQ(apiErrorOf([&] { test::await(client.update(newAccount(QStringLiteral("A")), token)); }),
-              APIError(0, QStringLiteral("У записи отсутствует remote ID.")));
+    EXPECT_EQ(
+        apiErrorOf([&] { test::await(client.update(newAccount(QStringLiteral("A")), token)); }),
+        APIError(0, QStringLiteral("У записи отсутствует remote ID.")));
     EXPECT_EQ(service.server().requests().size(), before);
 }
 
@@ -197,12 +208,15 @@ TEST_F(VaultEndpointsTest, DeleteLeavesATombstoneThatListingsCarry) {
     const auto listed = test::await(client.listVault(token, std::nullopt));
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed.front(), deleted);
-    EXPECT_EQ(apiErrorOf([&] { test::await(client.deleteItem(QUuid::createUuid(), token)); }).statusCode(),
+    EXPECT_EQ(apiErrorOf([&] {
+                  test::await(client.deleteItem(QUuid::createUuid(), token));
+              }).statusCode(),
               404);
 }
 
 TEST_F(VaultEndpointsTest, ListingSinceAMomentSendsMillisecondsAndGetsOnlyLaterChanges) {
-    const auto first = service.addItem(email, FakeSyncService::payload(QStringLiteral("A"), QStringLiteral("a")));
+    const auto first =
+        service.addItem(email, FakeSyncService::payload(QStringLiteral("A"), QStringLiteral("a")));
     const auto second = service.addItem(email, std::nullopt);  // an item without payload
 
     const auto everything = test::await(client.listVault(token, std::nullopt));
@@ -211,7 +225,8 @@ TEST_F(VaultEndpointsTest, ListingSinceAMomentSendsMillisecondsAndGetsOnlyLaterC
     EXPECT_EQ(lastRequest().queryKeys(), QStringList{QStringLiteral("cacheBust")});
 
     const auto later = test::await(client.listVault(token, first.updatedAt));
-    EXPECT_EQ(lastRequest().queryKeys(), (QStringList{QStringLiteral("cacheBust"), QStringLiteral("since")}));
+    EXPECT_EQ(lastRequest().queryKeys(),
+              (QStringList{QStringLiteral("cacheBust"), QStringLiteral("since")}));
     EXPECT_EQ(lastRequest().queryValue(QStringLiteral("since")),
               first.updatedAt.toUTC().toString(Qt::ISODateWithMs));
     EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$)"))
@@ -222,8 +237,10 @@ TEST_F(VaultEndpointsTest, ListingSinceAMomentSendsMillisecondsAndGetsOnlyLaterC
 }
 
 TEST_F(VaultEndpointsTest, EveryOrderReadIsUniqueAndAStaleOrderWriteIsRefused) {
-    const auto a = service.addItem(email, FakeSyncService::payload(QStringLiteral("A"), QStringLiteral("a")));
-    const auto b = service.addItem(email, FakeSyncService::payload(QStringLiteral("B"), QStringLiteral("b")));
+    const auto a =
+        service.addItem(email, FakeSyncService::payload(QStringLiteral("A"), QStringLiteral("a")));
+    const auto b =
+        service.addItem(email, FakeSyncService::payload(QStringLiteral("B"), QStringLiteral("b")));
 
     const VaultOrder order = test::await(client.vaultOrder(token));
     const QString firstBust = lastRequest().queryValue(QStringLiteral("cacheBust"));
@@ -233,11 +250,12 @@ TEST_F(VaultEndpointsTest, EveryOrderReadIsUniqueAndAStaleOrderWriteIsRefused) {
     EXPECT_NE(firstBust, secondBust);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-F-]{36}$")).match(firstBust).hasMatch());
 
-    const VaultOrder stored = test::await(client.updateOrder(VaultOrder{{b.id, a.id}, order.version, order.updatedAt}, token));
+    const VaultOrder stored = test::await(
+        client.updateOrder(VaultOrder{{b.id, a.id}, order.version, order.updatedAt}, token));
     EXPECT_EQ(lastRequest().body,
-              "{\"itemIds\":[\"" + b.id.toString(QUuid::WithoutBraces).toLower().toLatin1() + "\",\"" +
-                  a.id.toString(QUuid::WithoutBraces).toLower().toLatin1() + "\"],\"version\":" +
-                  QByteArray::number(order.version) + "}");
+              "{\"itemIds\":[\"" + b.id.toString(QUuid::WithoutBraces).toLower().toLatin1() +
+                  "\",\"" + a.id.toString(QUuid::WithoutBraces).toLower().toLatin1() +
+                  "\"],\"version\":" + QByteArray::number(order.version) + "}");
     EXPECT_EQ(stored.itemIds, (std::vector<QUuid>{b.id, a.id}));
     EXPECT_EQ(stored.version, order.version + 1);
 
@@ -263,7 +281,8 @@ TEST_F(VaultEndpointsTest, ScriptedFaultsComeBeforeTheServiceAndDelaysKeepItsAns
 
 TEST_F(VaultEndpointsTest, VaultCallsWithAnExpiredTokenAnswer401) {
     service.expireAccessTokens();
-    EXPECT_EQ(apiErrorOf([&] { test::await(client.listVault(token, std::nullopt)); }).statusCode(), 401);
+    EXPECT_EQ(apiErrorOf([&] { test::await(client.listVault(token, std::nullopt)); }).statusCode(),
+              401);
 }
 
 TEST_F(APIClientEndpointsTest, GuidesArePublicAndDecodeWithTheirSteps) {

@@ -6,13 +6,13 @@
 #include <functional>
 #include <string>
 
-#include "support/AwaitTask.h"
-#include "support/RecordingServer.h"
-#include "support/SampleAccounts.h"
 #include "api/APIClient.h"
 #include "api/APIErrors.h"
 #include "config/ApplicationInfo.h"
 #include "json/DecodingError.h"
+#include "support/AwaitTask.h"
+#include "support/RecordingServer.h"
+#include "support/SampleAccounts.h"
 
 namespace kestrova {
 namespace {
@@ -57,7 +57,8 @@ struct RequestShape {
 };
 
 template <class T>
-std::function<QCoro::Task<>(APIClient&)> discarding(std::function<QCoro::Task<T>(APIClient&)> call) {
+std::function<QCoro::Task<>(APIClient&)> discarding(
+    std::function<QCoro::Task<T>(APIClient&)> call) {
     return [call](APIClient& client) -> QCoro::Task<> { co_await call(client); };
 }
 
@@ -67,48 +68,175 @@ std::vector<RequestShape> requestShapes() {
     const QString remote = QStringLiteral("vault/items/abcdef01-2345-4678-9abc-def012345678");
     using S = QStringList;
     return {
-        {"login", discarding<AuthSession>([](APIClient& c) { return c.login(QStringLiteral("A@b.c"), QStringLiteral("pw")); }),
-         "POST", QStringLiteral("auth/login"), {}, S{QStringLiteral("email"), QStringLiteral("password")}, false},
-        {"registerAccount", discarding<AuthSession>([](APIClient& c) { return c.registerAccount(QStringLiteral("a@b.c"), QStringLiteral("pw")); }),
-         "POST", QStringLiteral("auth/register"), {}, S{QStringLiteral("email"), QStringLiteral("password")}, false},
-        {"requestEmailLoginCode", [](APIClient& c) { return c.requestEmailLoginCode(QStringLiteral("a@b.c")); },
-         "POST", QStringLiteral("auth/email-code/request"), {}, S{QStringLiteral("email")}, false},
-        {"confirmEmailLoginCode", discarding<AuthSession>([](APIClient& c) { return c.confirmEmailLoginCode(QStringLiteral("a@b.c"), QStringLiteral("123456")); }),
-         "POST", QStringLiteral("auth/email-code/confirm"), {}, S{QStringLiteral("code"), QStringLiteral("email")}, false},
-        {"refresh", discarding<AuthSession>([](APIClient& c) { return c.refresh(QStringLiteral("refresh-1")); }),
-         "POST", QStringLiteral("auth/refresh"), {}, S{QStringLiteral("refreshToken")}, false},
-        {"logout", [](APIClient& c) { return c.logout(AuthSession{QStringLiteral("access-1"), QStringLiteral("refresh-1"), std::nullopt}); },
-         "POST", QStringLiteral("auth/logout"), {}, S{QStringLiteral("refreshToken")}, false},
-        {"requestEmailVerification", [](APIClient& c) { return c.requestEmailVerification(QStringLiteral("a@b.c")); },
-         "POST", QStringLiteral("auth/email/verification/request"), {}, S{QStringLiteral("email")}, false},
-        {"confirmEmail", [](APIClient& c) { return c.confirmEmail(QStringLiteral("a@b.c"), QStringLiteral("123456")); },
-         "POST", QStringLiteral("auth/email/verification/confirm-code"), {}, S{QStringLiteral("code"), QStringLiteral("email")}, false},
-        {"requestPasswordReset", [](APIClient& c) { return c.requestPasswordReset(QStringLiteral("a@b.c")); },
-         "POST", QStringLiteral("auth/password/reset/request"), {}, S{QStringLiteral("email")}, false},
-        {"changePassword", [token](APIClient& c) { return c.changePassword(token, QStringLiteral("old"), QStringLiteral("new")); },
-         "POST", QStringLiteral("auth/password/change"), {}, S{QStringLiteral("currentPassword"), QStringLiteral("newPassword")}, true},
-        {"changePassword without a current password", [token](APIClient& c) { return c.changePassword(token, std::nullopt, QStringLiteral("new")); },
-         "POST", QStringLiteral("auth/password/change"), {}, S{QStringLiteral("newPassword")}, true},
-        {"deleteAccount", [token](APIClient& c) { return c.deleteAccount(token, QStringLiteral("pw")); },
-         "DELETE", QStringLiteral("auth/account"), {}, S{QStringLiteral("password")}, true},
-        {"profile", discarding<AccountProfile>([token](APIClient& c) { return c.profile(token); }),
-         "GET", QStringLiteral("auth/account"), {}, {}, true},
-        {"listVault", discarding<std::vector<RemoteVaultItem>>([token](APIClient& c) { return c.listVault(token, std::nullopt); }),
-         "GET", QStringLiteral("vault/items"), S{QStringLiteral("cacheBust")}, {}, true},
-        {"listVault since", discarding<std::vector<RemoteVaultItem>>([token](APIClient& c) { return c.listVault(token, QDateTime::currentDateTimeUtc()); }),
-         "GET", QStringLiteral("vault/items"), S{QStringLiteral("cacheBust"), QStringLiteral("since")}, {}, true},
-        {"vaultOrder", discarding<VaultOrder>([token](APIClient& c) { return c.vaultOrder(token); }),
-         "GET", QStringLiteral("vault/order"), S{QStringLiteral("cacheBust")}, {}, true},
-        {"updateOrder", discarding<VaultOrder>([token](APIClient& c) { return c.updateOrder(VaultOrder{{QUuid::createUuid()}, 3, std::nullopt}, token); }),
-         "PUT", QStringLiteral("vault/order"), {}, S{QStringLiteral("itemIds"), QStringLiteral("version")}, true},
-        {"create", discarding<RemoteVaultItem>([token, account](APIClient& c) { return c.create(account, token); }),
-         "POST", QStringLiteral("vault/items"), {}, S{QStringLiteral("clientId"), QStringLiteral("payload"), QStringLiteral("version")}, true},
-        {"update", discarding<RemoteVaultItem>([token, account](APIClient& c) { return c.update(account, token); }),
-         "PATCH", remote, {}, S{QStringLiteral("payload"), QStringLiteral("version")}, true},
-        {"deleteItem", discarding<RemoteVaultItem>([token, account](APIClient& c) { return c.deleteItem(*account.remoteID, token); }),
-         "DELETE", remote, {}, {}, true},
-        {"guides", discarding<std::vector<SetupGuide>>([](APIClient& c) { return c.guides(); }),
-         "GET", QStringLiteral("guides"), {}, {}, false},
+        {"login",
+         discarding<AuthSession>(
+             [](APIClient& c) { return c.login(QStringLiteral("A@b.c"), QStringLiteral("pw")); }),
+         "POST",
+         QStringLiteral("auth/login"),
+         {},
+         S{QStringLiteral("email"), QStringLiteral("password")},
+         false},
+        {"registerAccount",
+         discarding<AuthSession>([](APIClient& c) {
+             return c.registerAccount(QStringLiteral("a@b.c"), QStringLiteral("pw"));
+         }),
+         "POST",
+         QStringLiteral("auth/register"),
+         {},
+         S{QStringLiteral("email"), QStringLiteral("password")},
+         false},
+        {"requestEmailLoginCode",
+         [](APIClient& c) { return c.requestEmailLoginCode(QStringLiteral("a@b.c")); },
+         "POST",
+         QStringLiteral("auth/email-code/request"),
+         {},
+         S{QStringLiteral("email")},
+         false},
+        {"confirmEmailLoginCode",
+         discarding<AuthSession>([](APIClient& c) {
+             return c.confirmEmailLoginCode(QStringLiteral("a@b.c"), QStringLiteral("123456"));
+         }),
+         "POST",
+         QStringLiteral("auth/email-code/confirm"),
+         {},
+         S{QStringLiteral("code"), QStringLiteral("email")},
+         false},
+        {"refresh",
+         discarding<AuthSession>(
+             [](APIClient& c) { return c.refresh(QStringLiteral("refresh-1")); }),
+         "POST",
+         QStringLiteral("auth/refresh"),
+         {},
+         S{QStringLiteral("refreshToken")},
+         false},
+        {"logout",
+         [](APIClient& c) {
+             return c.logout(AuthSession{QStringLiteral("access-1"), QStringLiteral("refresh-1"),
+                                         std::nullopt});
+         },
+         "POST",
+         QStringLiteral("auth/logout"),
+         {},
+         S{QStringLiteral("refreshToken")},
+         false},
+        {"requestEmailVerification",
+         [](APIClient& c) { return c.requestEmailVerification(QStringLiteral("a@b.c")); },
+         "POST",
+         QStringLiteral("auth/email/verification/request"),
+         {},
+         S{QStringLiteral("email")},
+         false},
+        {"confirmEmail",
+         [](APIClient& c) {
+             return c.confirmEmail(QStringLiteral("a@b.c"), QStringLiteral("123456"));
+         },
+         "POST",
+         QStringLiteral("auth/email/verification/confirm-code"),
+         {},
+         S{QStringLiteral("code"), QStringLiteral("email")},
+         false},
+        {"requestPasswordReset",
+         [](APIClient& c) { return c.requestPasswordReset(QStringLiteral("a@b.c")); },
+         "POST",
+         QStringLiteral("auth/password/reset/request"),
+         {},
+         S{QStringLiteral("email")},
+         false},
+        {"changePassword",
+         [token](APIClient& c) {
+             return c.changePassword(token, QStringLiteral("old"), QStringLiteral("new"));
+         },
+         "POST",
+         QStringLiteral("auth/password/change"),
+         {},
+         S{QStringLiteral("currentPassword"), QStringLiteral("newPassword")},
+         true},
+        {"changePassword without a current password",
+         [token](APIClient& c) {
+             return c.changePassword(token, std::nullopt, QStringLiteral("new"));
+         },
+         "POST",
+         QStringLiteral("auth/password/change"),
+         {},
+         S{QStringLiteral("newPassword")},
+         true},
+        {"deleteAccount",
+         [token](APIClient& c) { return c.deleteAccount(token, QStringLiteral("pw")); },
+         "DELETE",
+         QStringLiteral("auth/account"),
+         {},
+         S{QStringLiteral("password")},
+         true},
+        {"profile",
+         discarding<AccountProfile>([token](APIClient& c) { return c.profile(token); }),
+         "GET",
+         QStringLiteral("auth/account"),
+         {},
+         {},
+         true},
+        {"listVault",
+         discarding<std::vector<RemoteVaultItem>>(
+             [token](APIClient& c) { return c.listVault(token, std::nullopt); }),
+         "GET",
+         QStringLiteral("vault/items"),
+         S{QStringLiteral("cacheBust")},
+         {},
+         true},
+        {"listVault since",
+         discarding<std::vector<RemoteVaultItem>>(
+             [token](APIClient& c) { return c.listVault(token, QDateTime::currentDateTimeUtc()); }),
+         "GET",
+         QStringLiteral("vault/items"),
+         S{QStringLiteral("cacheBust"), QStringLiteral("since")},
+         {},
+         true},
+        {"vaultOrder",
+         discarding<VaultOrder>([token](APIClient& c) { return c.vaultOrder(token); }),
+         "GET",
+         QStringLiteral("vault/order"),
+         S{QStringLiteral("cacheBust")},
+         {},
+         true},
+        {"updateOrder",
+         discarding<VaultOrder>([token](APIClient& c) {
+             return c.updateOrder(VaultOrder{{QUuid::createUuid()}, 3, std::nullopt}, token);
+         }),
+         "PUT",
+         QStringLiteral("vault/order"),
+         {},
+         S{QStringLiteral("itemIds"), QStringLiteral("version")},
+         true},
+        {"create",
+         discarding<RemoteVaultItem>(
+             [token, account](APIClient& c) { return c.create(account, token); }),
+         "POST",
+         QStringLiteral("vault/items"),
+         {},
+         S{QStringLiteral("clientId"), QStringLiteral("payload"), QStringLiteral("version")},
+         true},
+        {"update",
+         discarding<RemoteVaultItem>(
+             [token, account](APIClient& c) { return c.update(account, token); }),
+         "PATCH",
+         remote,
+         {},
+         S{QStringLiteral("payload"), QStringLiteral("version")},
+         true},
+        {"deleteItem",
+         discarding<RemoteVaultItem>(
+             [token, account](APIClient& c) { return c.deleteItem(*account.remoteID, token); }),
+         "DELETE",
+         remote,
+         {},
+         {},
+         true},
+        {"guides",
+         discarding<std::vector<SetupGuide>>([](APIClient& c) { return c.guides(); }),
+         "GET",
+         QStringLiteral("guides"),
+         {},
+         {},
+         false},
     };
 }
 
@@ -196,8 +324,8 @@ std::vector<AnswerCase> answerCases() {
         {"service message", Call::record, A::message(400, QStringLiteral("Неверный код.")),
          "APIError 400 Неверный код."},
         {"empty service message", Call::record, A::message(403, QString()), "APIError 403 "},
-        {"401 reaches the caller as 401", Call::record, A::message(401, QStringLiteral("Войдите снова.")),
-         "APIError 401 Войдите снова."},
+        {"401 reaches the caller as 401", Call::record,
+         A::message(401, QStringLiteral("Войдите снова.")), "APIError 401 Войдите снова."},
         {"HTML error page", Call::record, A::bytes(500, "<html>oops</html>", "text/html"),
          "APIError 500 Ошибка API (500)."},
         {"error without a body", Call::record, A::empty(502), "APIError 502 Ошибка API (502)."},
@@ -205,16 +333,22 @@ std::vector<AnswerCase> answerCases() {
          "APIError 404 Ошибка API (404)."},
         {"5 MB error body", Call::record, A::bytes(503, fiveMegabytes, "text/plain"),
          "APIError 503 Ошибка API (503)."},
-        {"300 is a failure", Call::record, A::json(300, QByteArray("{}")), "APIError 300 Ошибка API (300)."},
+        {"300 is a failure", Call::record, A::json(300, QByteArray("{}")),
+         "APIError 300 Ошибка API (300)."},
         {"redirect is not followed", Call::record, A::redirect(302, "/api/elsewhere"),
          "APIError 302 Ошибка API (302)."},
-        {"status 0", Call::record, A::json(0, QByteArray(R"({"message":"ноль"})")), "APIError 0 ноль"},
-        {"status 600", Call::record, A::json(600, QByteArray(R"({"message":"странно"})")), "APIError 600 странно"},
+        {"status 0", Call::record, A::json(0, QByteArray(R"({"message":"ноль"})")),
+         "APIError 0 ноль"},
+        {"status 600", Call::record, A::json(600, QByteArray(R"({"message":"странно"})")),
+         "APIError 600 странно"},
         {"not JSON", Call::record, A::bytes(200, "hello", "text/plain"), "DecodingError"},
-        {"array where an object belongs", Call::record, A::json(200, QByteArray("[]")), "DecodingError"},
-        {"object without the fields", Call::record, A::json(200, QByteArray("{}")), "DecodingError"},
+        {"array where an object belongs", Call::record, A::json(200, QByteArray("[]")),
+         "DecodingError"},
+        {"object without the fields", Call::record, A::json(200, QByteArray("{}")),
+         "DecodingError"},
         {"204 for a record", Call::record, A::empty(204), "DecodingError"},
-        {"5 MB success body", Call::record, A::bytes(200, fiveMegabytes, "application/json"), "DecodingError"},
+        {"5 MB success body", Call::record, A::bytes(200, fiveMegabytes, "application/json"),
+         "DecodingError"},
         {"deeply nested JSON", Call::record,
          A::json(200, QByteArray(100000, '[') + QByteArray(100000, ']')), "DecodingError"},
         {"204 for nothing", Call::nothing, A::empty(204), "ok"},
@@ -222,23 +356,34 @@ std::vector<AnswerCase> answerCases() {
         {"array for nothing", Call::nothing, A::json(200, QByteArray("[]")), "DecodingError"},
         {"good listing", Call::listing, A::json(200, items(goodItem)), "ok"},
         {"item with a lower-case algorithm", Call::listing,
-         A::json(200, items(R"({"id":"abcdef01-2345-4678-9abc-def012345678","encryptedPayload":"e","version":2,)"
-                            R"("createdAt":"2024-05-01T10:20:30Z","updatedAt":"2024-05-01T10:20:30Z",)"
-                            R"("payload":{"label":"a","algorithm":"sha1","digits":6,"periodSeconds":30}})")),
+         A::json(
+             200,
+             items(
+                 R"({"id":"abcdef01-2345-4678-9abc-def012345678","encryptedPayload":"e","version":2,)"
+                 R"("createdAt":"2024-05-01T10:20:30Z","updatedAt":"2024-05-01T10:20:30Z",)"
+                 R"("payload":{"label":"a","algorithm":"sha1","digits":6,"periodSeconds":30}})")),
          "DecodingError"},
         {"item with a date without time", Call::listing,
-         A::json(200, items(R"({"id":"abcdef01-2345-4678-9abc-def012345678","encryptedPayload":"e","version":2,)"
-                            R"("createdAt":"2024-05-01","updatedAt":"2024-05-01T10:20:30Z"})")),
+         A::json(
+             200,
+             items(
+                 R"({"id":"abcdef01-2345-4678-9abc-def012345678","encryptedPayload":"e","version":2,)"
+                 R"("createdAt":"2024-05-01","updatedAt":"2024-05-01T10:20:30Z"})")),
          "DecodingError"},
         {"item without encryptedPayload", Call::listing,
-         A::json(200, items(R"({"id":"abcdef01-2345-4678-9abc-def012345678","version":2,)"
-                            R"("createdAt":"2024-05-01T10:20:30Z","updatedAt":"2024-05-01T10:20:30Z"})")),
+         A::json(
+             200,
+             items(R"({"id":"abcdef01-2345-4678-9abc-def012345678","version":2,)"
+                   R"("createdAt":"2024-05-01T10:20:30Z","updatedAt":"2024-05-01T10:20:30Z"})")),
          "DecodingError"},
         {"answer breaks off", Call::record, A::breakOff(), "TransportError Ошибка сети."},
-        {"connection closed before an answer", Call::record, A::close(), "TransportError Ошибка сети.", 3},
-        {"not HTTP at all", Call::record, A::raw("SSH-2.0-OpenSSH_9.2\r\n"), "TransportError Ошибка сети.", 3},
+        {"connection closed before an answer", Call::record, A::close(),
+         "TransportError Ошибка сети.", 3},
+        {"not HTTP at all", Call::record, A::raw("SSH-2.0-OpenSSH_9.2\r\n"),
+         "TransportError Ошибка сети.", 3},
         {"answer within the timeout", Call::nothing, A::empty(204).after(100ms), "ok"},
-        {"no answer within the timeout", Call::record, A::hang(), "TransportError Сервер не ответил вовремя."},
+        {"no answer within the timeout", Call::record, A::hang(),
+         "TransportError Сервер не ответил вовремя."},
     };
 }
 
@@ -252,9 +397,15 @@ TEST_F(APIClientTransportTest, EveryAnswerEndsInItsOutcome) {
         APIClient& caller = row.answer.kind == ScriptedAnswer::Kind::hang ? shortClient : client;
         const std::string outcome = outcomeOf([&] {
             switch (row.call) {
-            case Call::record: test::await(caller.profile(QStringLiteral("t"))); break;
-            case Call::nothing: test::await(caller.requestEmailLoginCode(QStringLiteral("a@b.c"))); break;
-            case Call::listing: test::await(caller.listVault(QStringLiteral("t"), std::nullopt)); break;
+                case Call::record:
+                    test::await(caller.profile(QStringLiteral("t")));
+                    break;
+                case Call::nothing:
+                    test::await(caller.requestEmailLoginCode(QStringLiteral("a@b.c")));
+                    break;
+                case Call::listing:
+                    test::await(caller.listVault(QStringLiteral("t"), std::nullopt));
+                    break;
             }
         });
         EXPECT_EQ(outcome, row.expected);
@@ -307,9 +458,8 @@ TEST(APIClientBaseURLTest, RefusesBaseURLsThatAreUnsafeOrMalformed) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
-        const std::string outcome = outcomeOf([&] {
-            APIClient client(QUrl(QString::fromLatin1(c.url)), &network);
-        });
+        const std::string outcome =
+            outcomeOf([&] { APIClient client(QUrl(QString::fromLatin1(c.url)), &network); });
         EXPECT_EQ(outcome, c.accepted ? "ok" : "APIError 0 Некорректный URL API.");
     }
 }

@@ -22,8 +22,8 @@ TEST(WireRecordsTest, PayloadProjectsTheContentFieldsOfAnAccount) {
     account.sortOrder = -3;
     account.version = 9;
     EXPECT_EQ(account.payload(),
-              (VaultPayload{QStringLiteral("GitHub"), QStringLiteral("me"), QStringLiteral("jbsw y3dp"),
-                            OTPAlgorithm::SHA512, 8, 60, -3}));
+              (VaultPayload{QStringLiteral("GitHub"), QStringLiteral("me"),
+                            QStringLiteral("jbsw y3dp"), OTPAlgorithm::SHA512, 8, 60, -3}));
     account.issuer.reset();
     EXPECT_EQ(json::encode(account.payload()),
               QByteArray(R"({"algorithm":"SHA512","digits":8,"label":"me","periodSeconds":60,)"
@@ -59,7 +59,8 @@ TEST(WireRecordsTest, MalformedRecordsFailToDecode) {
         SCOPED_TRACE(text);
         EXPECT_THROW(json::decode<VaultOrder>(text), DecodingError);
     }
-    EXPECT_THROW(json::decode<VaultPayload>(R"({"label":"a","algorithm":"SHA1","digits":"6","periodSeconds":30})"),
+    EXPECT_THROW(json::decode<VaultPayload>(
+                     R"({"label":"a","algorithm":"SHA1","digits":"6","periodSeconds":30})"),
                  DecodingError);
 }
 
@@ -69,7 +70,8 @@ TEST(WireRecordsTest, AGuideWithoutARequiredFieldFailsTheWholeListing) {
         R"("sourceUrl":"https://example.org","steps":[{"title":"1","text":"t"}]})";
     const auto listing = json::decode<GuidesResponse>("{\"guides\":[" + guide + "]}");
     ASSERT_EQ(listing.guides.size(), 1u);
-    EXPECT_EQ(listing.guides[0].steps[0], (SetupGuideStep{QStringLiteral("1"), QStringLiteral("t"), std::nullopt}));
+    EXPECT_EQ(listing.guides[0].steps[0],
+              (SetupGuideStep{QStringLiteral("1"), QStringLiteral("t"), std::nullopt}));
 
     QByteArray withoutSource = guide;
     withoutSource.replace(R"("sourceUrl":"https://example.org",)", "");
@@ -77,7 +79,8 @@ TEST(WireRecordsTest, AGuideWithoutARequiredFieldFailsTheWholeListing) {
                  DecodingError);
     QByteArray withoutSteps = guide;
     withoutSteps.replace(R"(,"steps":[{"title":"1","text":"t"}])", "");
-    EXPECT_THROW(json::decode<GuidesResponse>("{\"guides\":[" + withoutSteps + "]}"), DecodingError);
+    EXPECT_THROW(json::decode<GuidesResponse>("{\"guides\":[" + withoutSteps + "]}"),
+                 DecodingError);
 }
 
 }  // namespace

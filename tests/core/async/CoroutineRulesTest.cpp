@@ -103,13 +103,18 @@ enum class Suspension { none, eventLoop, workerThread };
 
 std::string nameOf(Suspension how) {
     switch (how) {
-        case Suspension::none: return "none";
-        case Suspension::eventLoop: return "eventLoop";
-        case Suspension::workerThread: return "workerThread";
+        case Suspension::none:
+            return "none";
+        case Suspension::eventLoop:
+            return "eventLoop";
+        case Suspension::workerThread:
+            return "workerThread";
     }
     return {};
 }
-void PrintTo(Suspension how, std::ostream* out) { *out << nameOf(how); }
+void PrintTo(Suspension how, std::ostream* out) {
+    *out << nameOf(how);
+}
 
 QCoro::Task<> settle(Suspension how) {
     if (how == Suspension::eventLoop) {
@@ -155,15 +160,21 @@ QCoro::Task<QString> echo(QString text, Suspension how) {
     co_return text;
 }
 
-Probe sum(Probe a, Probe b) { return Probe(a.tag() + b.tag()); }
-int plus(Probe a, int b) { return a.tag() + b; }
+Probe sum(Probe a, Probe b) {
+    return Probe(a.tag() + b.tag());
+}
+int plus(Probe a, int b) {
+    return a.tag() + b;
+}
 
 // An aggregate, as the API client's decoded answers are.
 struct Decoded {
     Probe first;
     QString note;
 };
-Decoded decoded(int tag) { return Decoded{Probe(tag), QString::number(tag)}; }
+Decoded decoded(int tag) {
+    return Decoded{Probe(tag), QString::number(tag)};
+}
 
 struct Single {
     Probe probe;
@@ -183,9 +194,8 @@ struct Pair {
 template <class Work>
 QCoro::Task<int> runOnPool(Work work) {
     QThreadPool pool;
-    QFuture<int> done = QtConcurrent::run(&pool, [work = std::move(work)]() mutable {
-        return work();
-    });
+    QFuture<int> done =
+        QtConcurrent::run(&pool, [work = std::move(work)]() mutable { return work(); });
     co_return co_await done;
 }
 
@@ -275,7 +285,7 @@ TEST_P(CoroutineRulesTest, TemporariesMadeByConstructorsAndCallsInAnAwaitingExpr
                  co_await isPositive(Probe(1), how) && co_await isPositive(Probe(2), how);
              const bool either =
                  co_await isPositive(Probe(0), how) || co_await isPositive(Probe(3), how);
-             co_return both && either ? 1 : 0;
+             co_return both&& either ? 1 : 0;
          },
          1},
         {"auto task = tagOf(Probe(1), how); co_await std::move(task)",

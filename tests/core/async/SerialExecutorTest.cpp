@@ -5,12 +5,12 @@
 
 #include <atomic>
 
+#include "async/SerialExecutor.h"
+#include "storage/EncryptedAccountStore.h"
+#include "storage/LocalLockManager.h"
+#include "storage/StorageErrors.h"
 #include "support/AwaitTask.h"
 #include "support/StorageFixtures.h"
-#include "storage/EncryptedAccountStore.h"
-#include "storage/StorageErrors.h"
-#include "storage/LocalLockManager.h"
-#include "async/SerialExecutor.h"
 
 namespace kestrova {
 namespace {

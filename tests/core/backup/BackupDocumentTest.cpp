@@ -4,9 +4,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "errors/FileError.h"
 #include "backup/BackupDocument.h"
 #include "backup/BackupErrors.h"
+#include "errors/FileError.h"
 
 namespace kestrova {
 namespace {

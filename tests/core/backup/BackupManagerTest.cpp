@@ -11,11 +11,11 @@
 
 #include <optional>
 
-#include "support/SampleAccounts.h"
 #include "backup/BackupDocument.h"
 #include "backup/BackupErrors.h"
 #include "backup/BackupHeader.h"
 #include "backup/BackupManager.h"
+#include "support/SampleAccounts.h"
 
 namespace kestrova {
 namespace {

@@ -3,9 +3,9 @@
 #include <limits>
 #include <optional>
 
-#include "support/SampleAccounts.h"
 #include "backup/BackupErrors.h"
 #include "backup/BackupPlaintext.h"
+#include "support/SampleAccounts.h"
 
 namespace kestrova {
 namespace {

@@ -37,9 +37,9 @@ TEST(AesGcmTest, SealedDataOpensToThePlaintext) {
 // GCM reference case (zero key, zero nonce, one zero block) in the combined layout: it pins the
 // order nonce, ciphertext, tag.
 TEST(AesGcmTest, OpensAKnownCombinedValue) {
-    const QByteArray combined = QByteArray(12, '\0') +
-                                QByteArray::fromHex("cea7403d4d606b6e074ec5d3baf39d18"
-                                                    "d0d1c8a799996bf0265b98b5d48ab919");
+    const QByteArray combined = QByteArray(12, '\0') + QByteArray::fromHex(
+                                                           "cea7403d4d606b6e074ec5d3baf39d18"
+                                                           "d0d1c8a799996bf0265b98b5d48ab919");
     EXPECT_EQ(crypto::AesGcm::open(QByteArray(32, '\0'), combined), QByteArray(16, '\0'));
 }
 
@@ -56,8 +56,8 @@ TEST(AesGcmTest, AlteredBytesOrAnotherKeyFailAuthentication) {
     const struct {
         const char* part;
         qsizetype index;
-    } flips[] = {{"nonce", 0}, {"nonce", 11}, {"ciphertext", 12}, {"ciphertext", 27},
-                 {"tag", 28},  {"tag", 43}};
+    } flips[] = {{"nonce", 0},       {"nonce", 11}, {"ciphertext", 12},
+                 {"ciphertext", 27}, {"tag", 28},   {"tag", 43}};
     for (const auto& flip : flips) {
         QByteArray altered = sealed;
         altered[flip.index] = static_cast<char>(altered[flip.index] ^ 0x01);
@@ -67,11 +67,13 @@ TEST(AesGcmTest, AlteredBytesOrAnotherKeyFailAuthentication) {
     EXPECT_EQ(errorOf([&] { crypto::AesGcm::open(QByteArray(32, '\x43'), sealed); }),
               Code::authenticationFailed);
     // A truncated tag is just altered data of a still long enough input.
-    EXPECT_EQ(errorOf([&] { crypto::AesGcm::open(key, sealed.chopped(1)); }), Code::authenticationFailed);
+    EXPECT_EQ(errorOf([&] { crypto::AesGcm::open(key, sealed.chopped(1)); }),
+              Code::authenticationFailed);
 }
 
 TEST(AesGcmTest, InputShorterThanNonceAndTagIsTooShort) {
-    for (int length = 0; length < crypto::AesGcm::nonceLength + crypto::AesGcm::tagLength; ++length) {
+    for (int length = 0; length < crypto::AesGcm::nonceLength + crypto::AesGcm::tagLength;
+         ++length) {
         EXPECT_EQ(errorOf([&] { crypto::AesGcm::open(key, QByteArray(length, '\0')); }),
                   Code::dataTooShort)
             << length << " bytes";
@@ -88,7 +90,8 @@ TEST(AesGcmTest, KeyOfTheWrongLengthIsInvalid) {
         EXPECT_EQ(errorOf([&] { crypto::AesGcm::seal(wrong, QByteArrayLiteral("data")); }),
                   Code::invalidKey)
             << length;
-        EXPECT_EQ(errorOf([&] { crypto::AesGcm::open(wrong, sealed); }), Code::invalidKey) << length;
+        EXPECT_EQ(errorOf([&] { crypto::AesGcm::open(wrong, sealed); }), Code::invalidKey)
+            << length;
     }
 }
 

@@ -32,7 +32,8 @@ TEST(Pbkdf2Test, MatchesTheRfcVectors) {
          "a1d425a1225833549adb841b51c9b3176a272bdebba1d078478f62b397f33c8d"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(hex(crypto::pbkdf2HmacSha256(c.password, c.salt, c.iterations, 64)), c.expectedHex)
+        EXPECT_EQ(hex(crypto::pbkdf2HmacSha256(c.password, c.salt, c.iterations, 64)),
+                  c.expectedHex)
             << c.iterations << " iterations";
     }
 }
@@ -58,13 +59,13 @@ TEST(Pbkdf2Test, MatchesOpenSslOnRandomInputs) {
         const int keyLength = draw(1, 100);
 
         QByteArray expected(keyLength, Qt::Uninitialized);
-        ASSERT_EQ(
-            PKCS5_PBKDF2_HMAC(password.constData(), static_cast<int>(password.size()),
-                              reinterpret_cast<const unsigned char*>(salt.constData()),
-                              static_cast<int>(salt.size()), iterations, EVP_sha256(),
-                              keyLength, reinterpret_cast<unsigned char*>(expected.data())),
-            1);
-        ASSERT_EQ(hex(crypto::pbkdf2HmacSha256(password, salt, iterations, keyLength)), hex(expected))
+        ASSERT_EQ(PKCS5_PBKDF2_HMAC(password.constData(), static_cast<int>(password.size()),
+                                    reinterpret_cast<const unsigned char*>(salt.constData()),
+                                    static_cast<int>(salt.size()), iterations, EVP_sha256(),
+                                    keyLength, reinterpret_cast<unsigned char*>(expected.data())),
+                  1);
+        ASSERT_EQ(hex(crypto::pbkdf2HmacSha256(password, salt, iterations, keyLength)),
+                  hex(expected))
             << "password " << password.size() << " bytes, salt " << salt.size() << " bytes, "
             << iterations << " iterations, key " << keyLength << " bytes";
     }

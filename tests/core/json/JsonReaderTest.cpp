@@ -14,7 +14,8 @@ std::optional<QUuid> readUuid(const QString& text) {
     try {
         asField = JsonObjectReader(object, QStringLiteral("item")).uuid("id");
     } catch (const DecodingError& error) {
-        EXPECT_EQ(error.reason(), QStringLiteral("Attempted to decode UUID from invalid UUID string"));
+        EXPECT_EQ(error.reason(),
+                  QStringLiteral("Attempted to decode UUID from invalid UUID string"));
         EXPECT_EQ(error.codingPath(), QStringLiteral("item.id"));
     }
     std::optional<QUuid> asValue;
@@ -28,9 +29,11 @@ std::optional<QUuid> readUuid(const QString& text) {
 }
 
 TEST(JsonReaderTest, UuidIsTheHyphenatedFormInAnyLetterCase) {
-    const QUuid expected(0x6f1c2a4e, 0x8b3d, 0x4c5e, 0x9f, 0x7a, 0x1b, 0x2c, 0x3d, 0x4e, 0x5f, 0x60);
-    for (const char* text : {"6f1c2a4e-8b3d-4c5e-9f7a-1b2c3d4e5f60", "6F1C2A4E-8B3D-4C5E-9F7A-1B2C3D4E5F60",
-                             "6F1c2A4e-8B3d-4c5E-9f7A-1B2C3D4E5f60"}) {
+    const QUuid expected(0x6f1c2a4e, 0x8b3d, 0x4c5e, 0x9f, 0x7a, 0x1b, 0x2c, 0x3d, 0x4e, 0x5f,
+                         0x60);
+    for (const char* text :
+         {"6f1c2a4e-8b3d-4c5e-9f7a-1b2c3d4e5f60", "6F1C2A4E-8B3D-4C5E-9F7A-1B2C3D4E5F60",
+          "6F1c2A4e-8B3d-4c5E-9f7A-1B2C3D4E5f60"}) {
         EXPECT_EQ(readUuid(QString::fromLatin1(text)), expected) << text;
     }
     EXPECT_EQ(readUuid(QStringLiteral("00000000-0000-0000-0000-000000000000")), QUuid());

@@ -14,7 +14,8 @@ TEST(JsonWriterTest, KeyOrderIsCheckedPerObject) {
         JsonWriter writer;
         writer.beginObject();
         writer.field(keys.first, true);
-        EXPECT_THROW(writer.key(keys.second), std::logic_error) << keys.first << ", " << keys.second;
+        EXPECT_THROW(writer.key(keys.second), std::logic_error)
+            << keys.first << ", " << keys.second;
     }
 
     JsonWriter writer;

@@ -3,9 +3,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "otp/AccountJson.h"
 #include "json/DecodingError.h"
 #include "json/IsoDate.h"
+#include "otp/AccountJson.h"
 
 namespace kestrova {
 namespace {

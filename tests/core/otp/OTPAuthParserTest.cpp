@@ -5,8 +5,8 @@
 #include <optional>
 #include <variant>
 
-#include "otp/OTPErrors.h"
 #include "otp/OTPAuthParser.h"
+#include "otp/OTPErrors.h"
 
 namespace kestrova {
 namespace {

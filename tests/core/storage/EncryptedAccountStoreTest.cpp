@@ -6,20 +6,20 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
-#include <csignal>
-#include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <csignal>
+#include <functional>
 
-#include "support/AwaitTask.h"
-#include "errors/FileError.h"
-#include "support/SampleAccounts.h"
-#include "support/StorageFixtures.h"
 #include "crypto/AesGcm.h"
 #include "crypto/CryptoError.h"
+#include "errors/FileError.h"
 #include "json/DecodingError.h"
 #include "storage/EncryptedAccountStore.h"
 #include "storage/StorageErrors.h"
+#include "support/AwaitTask.h"
+#include "support/SampleAccounts.h"
+#include "support/StorageFixtures.h"
 
 namespace kestrova {
 namespace {
@@ -69,7 +69,8 @@ TEST_F(EncryptedAccountStoreTest, WithoutAFileLoadingGivesNothingAndLeavesTheKey
 }
 
 TEST_F(EncryptedAccountStoreTest, DefaultLocationIsTheVaultFileInTheUsersDataFolder) {
-    EXPECT_TRUE(EncryptedAccountStore::defaultFilePath().endsWith(QStringLiteral("/Kestrova/vault-v1.enc")));
+    EXPECT_TRUE(EncryptedAccountStore::defaultFilePath().endsWith(
+        QStringLiteral("/Kestrova/vault-v1.enc")));
     EXPECT_EQ(EncryptedAccountStore(std::nullopt, setup.keychain).filePath(),
               EncryptedAccountStore::defaultFilePath());
 }
@@ -150,7 +151,8 @@ TEST_F(EncryptedAccountStoreTest, TamperedVaultFailsAndStaysUntouched) {
                          length < 28 ? crypto::CryptoError::Code::dataTooShort
                                      : crypto::CryptoError::Code::authenticationFailed});
     }
-    for (const qsizetype at : {qsizetype(0), qsizetype(11), qsizetype(12), size / 2, size - 16, size - 1}) {
+    for (const qsizetype at :
+         {qsizetype(0), qsizetype(11), qsizetype(12), size / 2, size - 16, size - 1}) {
         QByteArray flipped = original;
         flipped[at] = static_cast<char>(flipped[at] ^ 0x01);
         cases.push_back({"bit flipped at " + std::to_string(at), flipped,
@@ -191,15 +193,15 @@ TEST_F(EncryptedAccountStoreTest, UnreadVaultIsKeptAsideBeforeItIsReplaced) {
         };
     };
     const Case cases[] = {
-        {"key missing",
-         [](auto& t) { t.setup.keychain->remove(keyName); },
+        {"key missing", [](auto& t) { t.setup.keychain->remove(keyName); },
          failingLoad(SecureStoreError::missingMasterKey()), true},
         {"authentication fails",
          [](auto& t) { t.setup.keychain->set(QByteArray(32, 'x'), keyName); },
          failingLoad(crypto::CryptoError(crypto::CryptoError::Code::authenticationFailed)), true},
         {"content does not decode",
          [](auto& t) {
-             writeFile(t.path, crypto::AesGcm::seal(*t.setup.keychain->data(keyName), "{\"not\":\"a list\"}"));
+             writeFile(t.path, crypto::AesGcm::seal(*t.setup.keychain->data(keyName),
+                                                    "{\"not\":\"a list\"}"));
          },
          failingLoad(DecodingError(QString(), QString())), true},
         {"never loaded", [](auto&) {}, [](EncryptedAccountStore&) {}, true},
@@ -225,8 +227,11 @@ TEST_F(EncryptedAccountStoreTest, UnreadVaultIsKeptAsideBeforeItIsReplaced) {
         ASSERT_EQ(aside.size(), c.keptAside ? 1 : 0);
         if (c.keptAside) {
             EXPECT_EQ(readFile(QDir(folder).filePath(aside.front())), before);
-            EXPECT_TRUE(QRegularExpression(QStringLiteral("^vault-v1\\.enc\\.unreadable-\\d{8}T\\d{6}Z$"))
-                            .match(aside.front()).hasMatch()) << aside.front().toStdString();
+            EXPECT_TRUE(
+                QRegularExpression(QStringLiteral("^vault-v1\\.enc\\.unreadable-\\d{8}T\\d{6}Z$"))
+                    .match(aside.front())
+                    .hasMatch())
+                << aside.front().toStdString();
         }
     }
 }
@@ -245,7 +250,8 @@ TEST_F(EncryptedAccountStoreTest, KeptAsideFilesAreNeverReplacedNorTakenForLefto
     await(store.saveAccounts(sampleAccounts(4)));
 
     QList<QByteArray> asideContents;
-    for (const QString& name : keptAside()) asideContents.append(readFile(QDir(folder).filePath(name)));
+    for (const QString& name : keptAside())
+        asideContents.append(readFile(QDir(folder).filePath(name)));
     EXPECT_EQ(asideContents.size(), 2);
     EXPECT_TRUE(asideContents.contains(first));
     EXPECT_TRUE(asideContents.contains(second));
@@ -254,14 +260,15 @@ TEST_F(EncryptedAccountStoreTest, KeptAsideFilesAreNeverReplacedNorTakenForLefto
 
 TEST_F(EncryptedAccountStoreTest, FolderThatCannotBeCreatedGivesTheFileSystemsError) {
     writeFile(temporary.filePath(QStringLiteral("plain-file")), "x");
-    EncryptedAccountStore store(temporary.filePath(QStringLiteral("plain-file/Kestrova/vault-v1.enc")),
-                                setup.keychain);
+    EncryptedAccountStore store(
+        temporary.filePath(QStringLiteral("plain-file/Kestrova/vault-v1.enc")), setup.keychain);
     try {
         await(store.saveAccounts(sampleAccounts(1)));
         FAIL() << "save must fail";
     } catch (const FileError& error) {
         EXPECT_TRUE(error.description().startsWith(QStringLiteral("Ошибка файла: ")));
-        EXPECT_TRUE(error.reason().contains(QStringLiteral("Not a directory"))) << error.reason().toStdString();
+        EXPECT_TRUE(error.reason().contains(QStringLiteral("Not a directory")))
+            << error.reason().toStdString();
     }
 }
 
@@ -288,7 +295,8 @@ TEST_F(EncryptedAccountStoreTest, WriteStoppedByTheFileSystemLeavesThePreviousVa
     std::signal(SIGXFSZ, previousHandler);
 
     ASSERT_TRUE(failure) << "the oversized save must fail";
-    EXPECT_TRUE(failure->reason().contains(QStringLiteral("too large"))) << failure->reason().toStdString();
+    EXPECT_TRUE(failure->reason().contains(QStringLiteral("too large")))
+        << failure->reason().toStdString();
     EXPECT_EQ(readFile(path), before);
     EXPECT_TRUE(neighbours().isEmpty());
     EXPECT_EQ(await(newStore().loadAccounts()), sampleAccounts(2));

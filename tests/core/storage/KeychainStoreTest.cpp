@@ -3,9 +3,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "support/StorageFixtures.h"
 #include "json/DecodingError.h"
 #include "storage/StorageErrors.h"
+#include "support/StorageFixtures.h"
 
 namespace kestrova {
 namespace {
@@ -21,8 +21,10 @@ protected:
     QJsonObject storedValues() const {
         const auto item = backend->item(service, container);
         EXPECT_TRUE(item.has_value());
-        return QJsonDocument::fromJson(item.value_or(QByteArray())).object()
-            .value(QStringLiteral("values")).toObject();
+        return QJsonDocument::fromJson(item.value_or(QByteArray()))
+            .object()
+            .value(QStringLiteral("values"))
+            .toObject();
     }
 
     std::shared_ptr<MemoryKeychain> backend = std::make_shared<MemoryKeychain>();
@@ -98,7 +100,10 @@ TEST_F(KeychainStoreTest, FailuresOfTheFirstLoadSurfaceWithTheirStatus) {
     const struct {
         Op operation;
         qint32 status;
-    } cases[] = {{Op::find, -25308}, {Op::find, -25291}, {Op::find, 0}, {Op::add, -25299},
+    } cases[] = {{Op::find, -25308},
+                 {Op::find, -25291},
+                 {Op::find, 0},
+                 {Op::add, -25299},
                  {Op::update, -26276}};
     for (const auto& c : cases) {
         auto fresh = std::make_shared<MemoryKeychain>();
@@ -130,9 +135,10 @@ TEST_F(KeychainStoreTest, ContainerIsStoredInAFixedForm) {
     store.set(QByteArray(), QStringLiteral("empty"));
     store.set("ABC", odd);
     store.set("?", loneSurrogate);
-    const QByteArray expected = "{\"values\":{\"\\\"Ж\\\\\\n\\u0001\x7f/\":\"QUJD\",\"K\":\"QUI=\","
-                                "\"empty\":\"\",\"k\":\"QQ==\",\"vault-master-key-v1\":\"+/8=\","
-                                "\"\\ud800x\":\"Pw==\"}}";
+    const QByteArray expected =
+        "{\"values\":{\"\\\"Ж\\\\\\n\\u0001\x7f/\":\"QUJD\",\"K\":\"QUI=\","
+        "\"empty\":\"\",\"k\":\"QQ==\",\"vault-master-key-v1\":\"+/8=\","
+        "\"\\ud800x\":\"Pw==\"}}";
     EXPECT_EQ(backend->item(service, container), expected);
 
     auto other = std::make_shared<MemoryKeychain>();

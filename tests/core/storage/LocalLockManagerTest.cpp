@@ -6,12 +6,12 @@
 
 #include <openssl/evp.h>
 
-#include "support/AwaitTask.h"
-#include "support/StorageFixtures.h"
 #include "json/DecodingError.h"
-#include "storage/StorageErrors.h"
 #include "storage/FprintdAuthenticator.h"
 #include "storage/LocalLockManager.h"
+#include "storage/StorageErrors.h"
+#include "support/AwaitTask.h"
+#include "support/StorageFixtures.h"
 
 namespace kestrova {
 namespace {
@@ -35,7 +35,9 @@ public:
     MOCK_METHOD(QCoro::Task<bool>, authenticate, (QString reason), (override));
 };
 
-QCoro::Task<bool> answer(bool matched) { co_return matched; }
+QCoro::Task<bool> answer(bool matched) {
+    co_return matched;
+}
 QCoro::Task<bool> refuse(BiometricError error) {
     throw error;
     co_return false;
@@ -49,9 +51,13 @@ protected:
 
 TEST_F(LocalLockManagerTest, WeakPINIsRefusedAndTheEarlierPINStays) {
     await(manager.setPIN(QStringLiteral("2468")));
-    const QString weak[] = {QString(), QStringLiteral("123"), QStringLiteral("12a4"),
-                            QStringLiteral("12 34"), QStringLiteral("１２３"),  // three full-width digits
-                            QStringLiteral("1234-"), QStringLiteral("12.5")};
+    const QString weak[] = {QString(),
+                            QStringLiteral("123"),
+                            QStringLiteral("12a4"),
+                            QStringLiteral("12 34"),
+                            QStringLiteral("１２３"),  // three full-width digits
+                            QStringLiteral("1234-"),
+                            QStringLiteral("12.5")};
     for (const QString& pin : weak) {
         try {
             await(manager.setPIN(pin));
@@ -66,7 +72,7 @@ TEST_F(LocalLockManagerTest, WeakPINIsRefusedAndTheEarlierPINStays) {
 
 TEST_F(LocalLockManagerTest, AcceptedPINsVerifyOnlyThemselves) {
     const QString pins[] = {QStringLiteral("1234"), QStringLiteral("123456789012"),
-                            QStringLiteral("١٢٣٤"),  // Arabic-Indic digits
+                            QStringLiteral("١٢٣٤"),   // Arabic-Indic digits
                             QStringLiteral("Ⅻ½³٣")};  // other numeric characters
     for (const QString& pin : pins) {
         SCOPED_TRACE(pin.toStdString());
@@ -89,8 +95,10 @@ TEST_F(LocalLockManagerTest, CredentialIsSaltAndStandardPBKDF2Hash) {
         ASSERT_TRUE(stored);
         EXPECT_TRUE(stored->startsWith("{\"salt\":")) << stored->constData();
         const QJsonObject object = QJsonDocument::fromJson(*stored).object();
-        const QByteArray salt = QByteArray::fromBase64(object.value(QStringLiteral("salt")).toString().toLatin1());
-        const QByteArray hash = QByteArray::fromBase64(object.value(QStringLiteral("hash")).toString().toLatin1());
+        const QByteArray salt =
+            QByteArray::fromBase64(object.value(QStringLiteral("salt")).toString().toLatin1());
+        const QByteArray hash =
+            QByteArray::fromBase64(object.value(QStringLiteral("hash")).toString().toLatin1());
         EXPECT_EQ(salt.size(), 16);
         EXPECT_EQ(hash, opensslPbkdf2(pin.toUtf8(), salt));
         // Byte for byte: salt first, then hash, padded standard Base64, nothing else.
@@ -113,8 +121,9 @@ TEST_F(LocalLockManagerTest, WithoutAPINEverythingVerifies) {
 
 // A credential stored earlier: salt 00…0F, the hash of "2468".
 TEST_F(LocalLockManagerTest, StoredCredentialIsRead) {
-    setup.keychain->set(R"({"salt":"AAECAwQFBgcICQoLDA0ODw==","hash":"gC1BmzAsNUYZ6viKxnxXeZiDc59GN1m9VfaxZi4k1l0="})",
-                        credentialKey);
+    setup.keychain->set(
+        R"({"salt":"AAECAwQFBgcICQoLDA0ODw==","hash":"gC1BmzAsNUYZ6viKxnxXeZiDc59GN1m9VfaxZi4k1l0="})",
+        credentialKey);
     EXPECT_TRUE(await(manager.verify(QStringLiteral("2468"))));
     EXPECT_FALSE(await(manager.verify(QStringLiteral("2469"))));
 }
@@ -175,7 +184,8 @@ TEST_F(LocalLockManagerTest, BiometricsAnswerThroughTheAuthenticator) {
 TEST_F(LocalLockManagerTest, WithoutFprintdBiometricsAreUnavailable) {
     auto reader = std::make_shared<FprintdAuthenticator>();
     EXPECT_FALSE(reader->isAvailable());
-    for (auto biometrics : {std::shared_ptr<BiometricAuthenticator>(reader), std::shared_ptr<BiometricAuthenticator>()}) {
+    for (auto biometrics : {std::shared_ptr<BiometricAuthenticator>(reader),
+                            std::shared_ptr<BiometricAuthenticator>()}) {
         LocalLockManager real(setup.keychain, biometrics);
         try {
             await(real.authenticateBiometrically(QStringLiteral("Разблокировать коды Kestrova")));

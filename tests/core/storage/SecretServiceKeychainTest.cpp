@@ -6,11 +6,11 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include "storage/EncryptedAccountStore.h"
+#include "storage/SecretServiceKeychain.h"
 #include "support/AwaitTask.h"
 #include "support/SampleAccounts.h"
 #include "support/StorageFixtures.h"
-#include "storage/EncryptedAccountStore.h"
-#include "storage/SecretServiceKeychain.h"
 
 namespace kestrova {
 namespace {
@@ -18,7 +18,8 @@ namespace {
 using test::await;
 
 QString uniqueService() {
-    return QStringLiteral("org.kestrova.tests.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    return QStringLiteral("org.kestrova.tests.") +
+           QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
 // These talk to the real Secret Service of the session bus that the test command starts
@@ -62,7 +63,8 @@ TEST_F(SecretServiceKeychainTest, VaultAndSessionSurviveInTheRealKeychain) {
     const QString service = uniqueService();
     const AuthSession session{QStringLiteral("access"), QStringLiteral("refresh"), std::nullopt};
     {
-        EncryptedAccountStore store(path, std::make_shared<KeychainStore>(service, secretServiceKeychain()));
+        EncryptedAccountStore store(
+            path, std::make_shared<KeychainStore>(service, secretServiceKeychain()));
         await(store.saveAccounts(test::sampleAccounts(3)));
         await(store.saveSession(session));
     }
@@ -90,23 +92,26 @@ QString probeWithBus(const QString& address) {
 // address nobody listens on, and a bus of our own where nobody provides the service.
 TEST(SecretServiceUnavailableTest, NoServiceGivesItsOwnStatusInsteadOfAHang) {
     QTemporaryDir folder;
-    EXPECT_EQ(probeWithBus(QStringLiteral("unix:path=") + folder.filePath(QStringLiteral("no-bus"))),
-              QString::number(KeychainStatus::notAvailable));
+    EXPECT_EQ(
+        probeWithBus(QStringLiteral("unix:path=") + folder.filePath(QStringLiteral("no-bus"))),
+        QString::number(KeychainStatus::notAvailable));
 
     const QString config = folder.filePath(QStringLiteral("bus.conf"));
     QFile file(config);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-               " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-               "<busconfig><type>session</type><listen>unix:dir=" +
-               QFile::encodeName(folder.path()) +
-               "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-               "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
-               "<allow own=\"*\"/></policy></busconfig>\n");
+    file.write(
+        "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+        " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+        "<busconfig><type>session</type><listen>unix:dir=" +
+        QFile::encodeName(folder.path()) +
+        "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+        "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+        "<allow own=\"*\"/></policy></busconfig>\n");
     file.close();
     QProcess bus;
     bus.start(QStringLiteral("dbus-daemon"),
-              {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+              {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
+               QStringLiteral("--print-address=1")});
     if (!bus.waitForStarted(10000)) GTEST_SKIP() << "dbus-daemon is not installed";
     ASSERT_TRUE(bus.waitForReadyRead(10000));
     const QString address = QString::fromLatin1(bus.readLine().trimmed());

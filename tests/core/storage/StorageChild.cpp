@@ -10,11 +10,11 @@
 
 #include <cstdio>
 
+#include "storage/EncryptedAccountStore.h"
+#include "storage/SecretServiceKeychain.h"
 #include "support/AwaitTask.h"
 #include "support/SampleAccounts.h"
 #include "support/StorageFixtures.h"
-#include "storage/EncryptedAccountStore.h"
-#include "storage/SecretServiceKeychain.h"
 
 namespace {
 

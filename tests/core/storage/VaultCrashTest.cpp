@@ -8,11 +8,11 @@
 
 #include <csignal>
 
+#include "crypto/SecureRandom.h"
+#include "storage/EncryptedAccountStore.h"
 #include "support/AwaitTask.h"
 #include "support/SampleAccounts.h"
 #include "support/StorageFixtures.h"
-#include "crypto/SecureRandom.h"
-#include "storage/EncryptedAccountStore.h"
 
 namespace kestrova {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <QApplication>
 
-#include "theme/KestrovaTheme.h"
 #include "shell/MainWindow.h"
+#include "theme/KestrovaTheme.h"
 
 namespace kestrova {
 namespace {
