@@ -8,7 +8,7 @@
 namespace kestrova {
 
 // Numeric statuses of keychain operations. The values are the platform keychain's own, so a
-// user who reads "Ошибка Keychain (-25308)." can look the number up.
+// user who reads "Ошибка хранилища ключей (-25308)." can look the number up.
 namespace KeychainStatus {
 inline constexpr qint32 success = 0;
 inline constexpr qint32 itemNotFound = -25300;

@@ -5,7 +5,7 @@ namespace kestrova {
 QString SecureStoreError::description() const {
     switch (code_) {
         case Code::keychain:
-            return QStringLiteral("Ошибка Keychain (") + QString::number(status_) +
+            return QStringLiteral("Ошибка хранилища ключей (") + QString::number(status_) +
                    QStringLiteral(").");
         case Code::invalidCiphertext:
             return QStringLiteral("Не удалось расшифровать локальное хранилище.");
@@ -26,7 +26,7 @@ QString LocalLockError::description() const {
         case Code::biometricsUnavailable:
             break;
     }
-    return QStringLiteral("Touch ID недоступен на этом Mac.");
+    return QStringLiteral("Вход по отпечатку пальца недоступен на этом компьютере.");
 }
 
 QString BiometricError::description() const {

@@ -40,7 +40,7 @@ TEST(SerialExecutorTest, StoreErrorsArriveAsThemselves) {
         FAIL();
     } catch (const SecureStoreError& error) {
         EXPECT_EQ(error, SecureStoreError::keychain(-25308));
-        EXPECT_EQ(error.description(), QStringLiteral("Ошибка Keychain (-25308)."));
+        EXPECT_EQ(error.description(), QStringLiteral("Ошибка хранилища ключей (-25308)."));
     }
 
     LocalLockManager manager(setup.keychain, nullptr);

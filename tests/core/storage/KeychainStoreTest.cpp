@@ -86,7 +86,7 @@ TEST_F(KeychainStoreTest, RefusedWriteKeepsTheKeychainAndTheCacheAsTheyWere) {
         FAIL() << "set must throw";
     } catch (const SecureStoreError& error) {
         EXPECT_EQ(error, SecureStoreError::keychain(-25293));
-        EXPECT_EQ(error.description(), QStringLiteral("Ошибка Keychain (-25293)."));
+        EXPECT_EQ(error.description(), QStringLiteral("Ошибка хранилища ключей (-25293)."));
     }
     EXPECT_THROW(store.remove(QStringLiteral("k")), SecureStoreError);
     EXPECT_EQ(store.data(QStringLiteral("k")), QByteArray("old"));

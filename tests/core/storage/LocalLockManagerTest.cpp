@@ -192,7 +192,8 @@ TEST_F(LocalLockManagerTest, WithoutFprintdBiometricsAreUnavailable) {
             FAIL() << "no reader, yet authenticated";
         } catch (const LocalLockError& error) {
             EXPECT_EQ(error.code(), LocalLockError::Code::biometricsUnavailable);
-            EXPECT_EQ(error.description(), QStringLiteral("Touch ID недоступен на этом Mac."));
+            EXPECT_EQ(error.description(),
+                      QStringLiteral("Вход по отпечатку пальца недоступен на этом компьютере."));
         }
     }
 }
