@@ -163,10 +163,4 @@ char* writeFormatted(char* out, const QDateTime& dateTime) {
     return out;
 }
 
-QByteArray format(const QDateTime& dateTime) {
-    char buffer[maximumFormattedLength];
-    const char* end = writeFormatted(buffer, dateTime);
-    return QByteArray(buffer, end - buffer);
-}
-
 }  // namespace kestrova::IsoDate

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QByteArray>
 #include <QDateTime>
 #include <QStringView>
 
@@ -12,10 +11,9 @@ namespace kestrova::IsoDate {
 // digits, then "Z" or ±hh:mm. Nothing else is accepted. Milliseconds are kept.
 std::optional<QDateTime> parse(QStringView text);
 
-// YYYY-MM-DDThh:mm:ssZ in UTC, the fraction of a second dropped (rounded down).
-QByteArray format(const QDateTime& dateTime);
-// Writes the formatted date at `out` (20 bytes for years 0…9999) and returns the end; years
-// outside that range take more digits or a sign, up to maximumFormattedLength.
+// Writes YYYY-MM-DDThh:mm:ssZ in UTC at `out`, the fraction of a second dropped (rounded down),
+// and returns the end: 20 bytes for years 0…9999; years outside that range take more digits or a
+// sign, up to maximumFormattedLength.
 inline constexpr int maximumFormattedLength = 40;
 char* writeFormatted(char* out, const QDateTime& dateTime);
 

@@ -5,6 +5,11 @@
 namespace kestrova {
 namespace {
 
+QByteArray formatted(const QDateTime& dateTime) {
+    char buffer[IsoDate::maximumFormattedLength];
+    return QByteArray(buffer, IsoDate::writeFormatted(buffer, dateTime) - buffer);
+}
+
 QDateTime utc(const char* iso) {
     return *IsoDate::parse(QString::fromLatin1(iso));
 }
@@ -25,12 +30,11 @@ TEST(IsoDateTest, Forms) {
         EXPECT_FALSE(IsoDate::parse(QString::fromLatin1(text))) << text;
     }
     EXPECT_TRUE(IsoDate::parse(QString::fromLatin1("2024-02-29T23:59:59Z")));
-    EXPECT_EQ(IsoDate::format(QDateTime::fromMSecsSinceEpoch(1714558830999, Qt::UTC)),
+    EXPECT_EQ(formatted(QDateTime::fromMSecsSinceEpoch(1714558830999, Qt::UTC)),
               QByteArray("2024-05-01T10:20:30Z"));
-    EXPECT_EQ(IsoDate::format(QDateTime::fromMSecsSinceEpoch(-1, Qt::UTC)),
+    EXPECT_EQ(formatted(QDateTime::fromMSecsSinceEpoch(-1, Qt::UTC)),
               QByteArray("1969-12-31T23:59:59Z"));
-    EXPECT_EQ(IsoDate::format(utc("2024-05-01T12:20:30+02:00")),
-              QByteArray("2024-05-01T10:20:30Z"));
+    EXPECT_EQ(formatted(utc("2024-05-01T12:20:30+02:00")), QByteArray("2024-05-01T10:20:30Z"));
 }
 
 }  // namespace
