@@ -29,6 +29,19 @@ void shortMessageWith(const unsigned char* key, std::size_t keyLength, const uns
     }
 }
 
+// A zero-padded key block is itself a valid HMAC key with the same MAC, which serves a longer
+// message through the general path.
+template <class Hash>
+void keyBlockWith(unsigned char* keyBlock, const unsigned char* message, std::size_t messageLength,
+                  unsigned char* mac) {
+    if (messageLength <= detail::oneBlockMessageLength<Hash>) {
+        detail::macWithKeyBlock<Hash>(keyBlock, message, messageLength, mac);
+    } else {
+        const detail::HmacState<Hash> state(keyBlock, Hash::blockLength);
+        state.mac(message, messageLength, mac);
+    }
+}
+
 }  // namespace
 
 int digestLength(HashFunction function) {
@@ -80,6 +93,34 @@ void hmacShortMessage(HashFunction function, const unsigned char* key, std::size
             return;
         case HashFunction::SHA512:
             shortMessageWith<detail::Sha512>(key, keyLength, message, messageLength, mac);
+            return;
+    }
+}
+
+std::size_t blockLength(HashFunction function) {
+    switch (function) {
+        case HashFunction::SHA1:
+            return detail::Sha1::blockLength;
+        case HashFunction::SHA256:
+            return detail::Sha256::blockLength;
+        case HashFunction::SHA512:
+            return detail::Sha512::blockLength;
+    }
+    return 0;
+}
+
+void hmacShortMessageWithKeyBlock(HashFunction function, unsigned char* keyBlock,
+                                  const unsigned char* message, std::size_t messageLength,
+                                  unsigned char* mac) {
+    switch (function) {
+        case HashFunction::SHA1:
+            keyBlockWith<detail::Sha1>(keyBlock, message, messageLength, mac);
+            return;
+        case HashFunction::SHA256:
+            keyBlockWith<detail::Sha256>(keyBlock, message, messageLength, mac);
+            return;
+        case HashFunction::SHA512:
+            keyBlockWith<detail::Sha512>(keyBlock, message, messageLength, mac);
             return;
     }
 }

@@ -22,4 +22,14 @@ std::size_t maximumShortMessageLength(HashFunction function);
 void hmacShortMessage(HashFunction function, const unsigned char* key, std::size_t keyLength,
                       const unsigned char* message, std::size_t messageLength, unsigned char* mac);
 
+// Length of the hash's message block in bytes: 64, 64 or 128.
+std::size_t blockLength(HashFunction function);
+
+// The same for a key already laid out as the HMAC key block, so that a key decoded in place is
+// never copied: `keyBlock` holds blockLength(function) bytes, the key followed by zeros. The block
+// serves as the work area and is left holding key-derived bytes: the caller wipes it.
+void hmacShortMessageWithKeyBlock(HashFunction function, unsigned char* keyBlock,
+                                  const unsigned char* message, std::size_t messageLength,
+                                  unsigned char* mac);
+
 }  // namespace kestrova::crypto

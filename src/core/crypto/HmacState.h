@@ -5,6 +5,7 @@
 
 #include <openssl/sha.h>
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -34,11 +35,12 @@ struct Sha1 {
     static void transform(Context* context, const unsigned char* block) {
         SHA1_Transform(context, block);
     }
-    static Word stateWord(const Context& context, std::size_t index) {
-        const Word words[] = {context.h0, context.h1, context.h2, context.h3, context.h4};
-        return words[index];
-    }
+    // The chaining state h0…h4, the only part of a context that the block function changes.
+    static void* state(Context& context) { return &context.h0; }
+    static const void* state(const Context& context) { return &context.h0; }
+    static constexpr std::size_t stateLength = 5 * sizeof(Word);
 };
+static_assert(offsetof(SHA_CTX, h4) == offsetof(SHA_CTX, h0) + 4 * sizeof(SHA_LONG));
 
 struct Sha256 {
     using Context = SHA256_CTX;
@@ -55,7 +57,9 @@ struct Sha256 {
     static void transform(Context* context, const unsigned char* block) {
         SHA256_Transform(context, block);
     }
-    static Word stateWord(const Context& context, std::size_t index) { return context.h[index]; }
+    static void* state(Context& context) { return context.h; }
+    static const void* state(const Context& context) { return context.h; }
+    static constexpr std::size_t stateLength = sizeof(Context::h);
 };
 
 struct Sha512 {
@@ -73,7 +77,9 @@ struct Sha512 {
     static void transform(Context* context, const unsigned char* block) {
         SHA512_Transform(context, block);
     }
-    static Word stateWord(const Context& context, std::size_t index) { return context.h[index]; }
+    static void* state(Context& context) { return context.h; }
+    static const void* state(const Context& context) { return context.h; }
+    static constexpr std::size_t stateLength = sizeof(Context::h);
 };
 
 #pragma GCC diagnostic pop
@@ -88,13 +94,30 @@ inline void storeBigEndian(unsigned char* out, std::uint64_t word) {
     std::memcpy(out, &word, sizeof word);
 }
 
-// Writes the first `length` bytes of the digest held in the chaining state (the state words,
-// big-endian, one after the other). `length` is a multiple of the word size.
+// Writes the digest held in the chaining state (the state words, big-endian, one after the
+// other): Hash::digestLength bytes. 32-bit words go out in pairs, one 64-bit load, swap and store
+// each, so the next block-function call, which reads its block in wide loads, waits on half as
+// many narrow stores.
 template <class Hash>
-void storeDigest(const typename Hash::Context& context, unsigned char* out, std::size_t length) {
+void storeDigest(const typename Hash::Context& context, unsigned char* out) {
+    static_assert(std::endian::native == std::endian::little);
+    const auto* state = static_cast<const unsigned char*>(Hash::state(context));
     using Word = typename Hash::Word;
-    for (std::size_t index = 0; index < length / sizeof(Word); ++index) {
-        storeBigEndian(out + index * sizeof(Word), Hash::stateWord(context, index));
+    constexpr std::size_t pairBytes = sizeof(Word) == 4 ? 8 : sizeof(Word);
+    constexpr std::size_t pairs = Hash::digestLength / pairBytes;
+#pragma GCC unroll 8
+    for (std::size_t k = 0; k < pairs; ++k) {
+        std::uint64_t value;
+        std::memcpy(&value, state + k * pairBytes, sizeof value);
+        // Two 32-bit words: the first lies in the low half; swapping the halves first puts it at
+        // the front after the byte swap.
+        if constexpr (sizeof(Word) == 4) value = value << 32 | value >> 32;
+        storeBigEndian(out + k * pairBytes, value);
+    }
+    if constexpr (Hash::digestLength % pairBytes != 0) {  // SHA-1's fifth word
+        Word last;
+        std::memcpy(&last, state + pairs * pairBytes, sizeof last);
+        storeBigEndian(out + pairs * pairBytes, last);
     }
 }
 
@@ -178,43 +201,53 @@ private:
 };
 
 // HMAC of a message of at most oneBlockMessageLength<Hash> bytes for a key used once, such as
-// the code generator's counter under an account's secret: the inner and outer states come
-// straight from the key block through the block function, then one more call each hashes the
-// message block and the inner digest block. Four compressions and little else; everything
-// key-dependent lives in one place, wiped once. Writes Hash::digestLength bytes.
+// the code generator's counter under an account's secret, with the key already laid out in
+// `block`: Hash::blockLength bytes, the key (at most a block) followed by zeros. The block is the
+// work area throughout: key XOR ipad and key XOR opad give the inner and outer states through the
+// block function, then it carries the padded message and the padded inner digest. Four
+// compressions and no copy of the key. The caller wipes `block`; the two chaining states, the
+// only key-dependent part of the contexts, are wiped here. Writes Hash::digestLength bytes.
+template <class Hash>
+void macWithKeyBlock(unsigned char* block, const unsigned char* message, std::size_t messageLength,
+                     unsigned char* out) {
+    typename Hash::Context inner;
+    typename Hash::Context outer;
+    const ScopedWipe wipeInner(Hash::state(inner), Hash::stateLength);
+    const ScopedWipe wipeOuter(Hash::state(outer), Hash::stateLength);
+    for (std::size_t i = 0; i < Hash::blockLength; ++i) block[i] ^= 0x36;
+    Hash::init(&inner);
+    Hash::transform(&inner, block);
+    // The block function leaves its input alone: turn the same block into key XOR opad.
+    for (std::size_t i = 0; i < Hash::blockLength; ++i) block[i] ^= 0x36 ^ 0x5c;
+    Hash::init(&outer);
+    Hash::transform(&outer, block);
+
+    if (messageLength > 0) std::memcpy(block, message, messageLength);
+    padInPlace<Hash>(block, messageLength, Hash::blockLength + messageLength);
+    Hash::transform(&inner, block);
+    storeDigest<Hash>(inner, block);
+    padInPlace<Hash>(block, Hash::digestLength, Hash::blockLength + Hash::digestLength);
+    Hash::transform(&outer, block);
+    storeDigest<Hash>(outer, out);
+}
+
+// The same for a key given as bytes: the key block is the key (or its digest when longer than a
+// block), zero-padded.
 template <class Hash>
 void oneShotShortMac(const unsigned char* key, std::size_t keyLength, const unsigned char* message,
                      std::size_t messageLength, unsigned char* out) {
-    struct Work {
-        unsigned char block[Hash::blockLength];
-        typename Hash::Context inner;
-        typename Hash::Context outer;
-    } work;
-    const ScopedWipe wipeWork(work);
-    // The key block: the key (or its digest when longer than a block), zero-padded, XOR ipad.
-    std::memset(work.block, 0, Hash::blockLength);
+    unsigned char block[Hash::blockLength] = {};
+    const ScopedWipe wipeBlock(block);
     if (keyLength > Hash::blockLength) {
-        Hash::init(&work.inner);
-        Hash::update(&work.inner, key, keyLength);
-        Hash::final(work.block, &work.inner);
+        typename Hash::Context keyContext;
+        const ScopedWipe wipeKeyContext(keyContext);
+        Hash::init(&keyContext);
+        Hash::update(&keyContext, key, keyLength);
+        Hash::final(block, &keyContext);
     } else if (keyLength > 0) {
-        std::memcpy(work.block, key, keyLength);
+        std::memcpy(block, key, keyLength);
     }
-    for (unsigned char& byte : work.block) byte ^= 0x36;
-    Hash::init(&work.inner);
-    Hash::transform(&work.inner, work.block);
-    // The block function leaves its input alone: turn the same block into key XOR opad.
-    for (unsigned char& byte : work.block) byte ^= 0x36 ^ 0x5c;
-    Hash::init(&work.outer);
-    Hash::transform(&work.outer, work.block);
-
-    if (messageLength > 0) std::memcpy(work.block, message, messageLength);
-    padInPlace<Hash>(work.block, messageLength, Hash::blockLength + messageLength);
-    Hash::transform(&work.inner, work.block);
-    storeDigest<Hash>(work.inner, work.block, Hash::digestLength);
-    padInPlace<Hash>(work.block, Hash::digestLength, Hash::blockLength + Hash::digestLength);
-    Hash::transform(&work.outer, work.block);
-    storeDigest<Hash>(work.outer, out, Hash::digestLength);
+    macWithKeyBlock<Hash>(block, message, messageLength, out);
 }
 
 }  // namespace kestrova::crypto::detail

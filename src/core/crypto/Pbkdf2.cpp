@@ -59,11 +59,11 @@ void deriveBlock(const HmacState<Sha256>& state, const QByteArray& salt, std::ui
     for (int round = 1; round < iterations; ++round) {
         std::copy_n(state.inner().h, wordCount, context.h);
         Sha256::transform(&context, work.block);
-        detail::storeDigest<Sha256>(context, work.block, Sha256::digestLength);
+        detail::storeDigest<Sha256>(context, work.block);
 
         std::copy_n(state.outer().h, wordCount, context.h);
         Sha256::transform(&context, work.block);
-        detail::storeDigest<Sha256>(context, work.block, Sha256::digestLength);
+        detail::storeDigest<Sha256>(context, work.block);
         for (std::size_t j = 0; j < wordCount; ++j) {
             work.accumulator[j] ^= context.h[j];
         }

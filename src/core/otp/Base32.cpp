@@ -1,8 +1,10 @@
 #include "Base32.h"
 
 #include <QTextBoundaryFinder>
+#include <QtEndian>
 
 #include <array>
+#include <cstring>
 #include <utility>
 
 #include "crypto/ScopedWipe.h"
@@ -149,20 +151,30 @@ std::optional<std::size_t> decodeAscii(QStringView text, std::span<unsigned char
     while (i < size) {
         // The single-letter steps below also refuse a key that does not fit.
         if (bitCount == 0 && size - i >= 8 && end - write >= 5) {
+            // Four code units per 64-bit load; one mask test finds any past ASCII.
+            quint64 units[2];
+            std::memcpy(units, chars + i, sizeof units);
             quint64 group = 0;
             unsigned combined = 0;
 #pragma GCC unroll 8
             for (int k = 0; k < 8; ++k) {
-                const unsigned u = chars[i + k];
-                // A code unit past ASCII keeps its high bits, which fail the letter test below.
-                const unsigned value = asciiTable[u & 0x7F] | (u & 0xFF80);
+                const unsigned value = asciiTable[(units[k / 4] >> (16 * (k % 4))) & 0x7F];
                 combined |= value;
-                group |= static_cast<quint64>(value & 31) << (35 - 5 * k);
+                // Skip and invalid entries spill into higher bits, but then the group is dropped.
+                group |= static_cast<quint64>(value) << (35 - 5 * k);
             }
-            if (combined < 32) {  // all eight were letters of the alphabet
+            if (combined < 32 && ((units[0] | units[1]) & 0xFF80'FF80'FF80'FF80) == 0) {
+                if (end - write >= 8) {
+                    // One store: the five key bytes, then three zeros that the next step
+                    // overwrites or that stay past the key.
+                    group = qToBigEndian(group << 24);
+                    std::memcpy(write, &group, sizeof group);
+                    write += 5;
+                } else {
 #pragma GCC unroll 5
-                for (int k = 4; k >= 0; --k)
-                    *write++ = static_cast<unsigned char>(group >> (8 * k));
+                    for (int k = 4; k >= 0; --k)
+                        *write++ = static_cast<unsigned char>(group >> (8 * k));
+                }
                 sawLetter = true;
                 i += 8;
                 continue;

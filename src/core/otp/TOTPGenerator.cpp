@@ -32,17 +32,20 @@ crypto::HashFunction hashFunction(OTPAlgorithm algorithm) {
     return crypto::HashFunction::SHA1;
 }
 
-// The MAC of the counter under the secret's key. Plain ASCII secrets (nearly all) are decoded
-// straight into a buffer on the stack; anything else takes the full Unicode path, which also
-// reports errors. A key longer than the buffer is longer than any hash's block, and so hashed
-// first either way.
+// The MAC of the counter under the secret's key. A plain ASCII secret (nearly all) whose key fits
+// in the hash's block is decoded straight into the zero-filled HMAC key block, which the MAC then
+// works in; anything else (a longer key, which HMAC hashes first, or text the fast decoder
+// refuses) takes the full Unicode path, which also reports errors.
 void macOfCounter(const QString& secretBase32, crypto::HashFunction function,
                   const std::array<unsigned char, 8>& counter, unsigned char* mac) {
-    std::array<unsigned char, 128> key;
-    const crypto::ScopedWipe wipeKey(key);  // also when it holds part of a refused secret
-    if (const auto length = Base32::detail::decodeAscii(secretBase32, key)) {
-        crypto::hmacShortMessage(function, key.data(), *length, counter.data(), counter.size(),
-                                 mac);
+    std::array<unsigned char, 128> keyBlock;  // the largest block; blockLength bytes are used
+    const std::size_t blockLength = crypto::blockLength(function);
+    std::memset(keyBlock.data(), 0, blockLength);
+    // Also when it holds part of a refused secret.
+    const crypto::ScopedWipe wipeKeyBlock(keyBlock.data(), blockLength);
+    if (Base32::detail::decodeAscii(secretBase32, {keyBlock.data(), blockLength})) {
+        crypto::hmacShortMessageWithKeyBlock(function, keyBlock.data(), counter.data(),
+                                             counter.size(), mac);
         return;
     }
 
@@ -95,11 +98,12 @@ QString generate(const QString& secretBase32, const QDateTime& time, OTPAlgorith
     std::memcpy(message.data(), &bigEndianCounter, message.size());
 
     const crypto::HashFunction function = hashFunction(algorithm);
-    std::array<unsigned char, 64> mac;  // the first digestLength bytes are written
-    const crypto::ScopedWipe wipeMac(mac);
+    const int macLength = crypto::digestLength(function);
+    std::array<unsigned char, 64> mac;  // the first macLength bytes are written
+    const crypto::ScopedWipe wipeMac(mac.data(), static_cast<std::size_t>(macLength));
     macOfCounter(secretBase32, function, message, mac.data());
 
-    const quint32 value = truncate(mac.data(), crypto::digestLength(function));
+    const quint32 value = truncate(mac.data(), macLength);
     QString code(static_cast<int>(digits), Qt::Uninitialized);
     writeLastDigits(value, code);
     return code;

@@ -5,6 +5,7 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -120,6 +121,9 @@ TEST(HmacTest, DigestAndShortMessageLengths) {
     EXPECT_EQ(maximumShortMessageLength(HashFunction::SHA1), 55u);
     EXPECT_EQ(maximumShortMessageLength(HashFunction::SHA256), 55u);
     EXPECT_EQ(maximumShortMessageLength(HashFunction::SHA512), 111u);
+    EXPECT_EQ(blockLength(HashFunction::SHA1), 64u);
+    EXPECT_EQ(blockLength(HashFunction::SHA256), 64u);
+    EXPECT_EQ(blockLength(HashFunction::SHA512), 128u);
 }
 
 // Both entry points on the RFC vectors; the short path only where the message fits its block.
@@ -196,7 +200,8 @@ TEST_F(HmacCrossCheckTest, GeneralPathMatchesOpenSsl) {
 
 // Every message length up to the one-block limit, and a few past it (served by the general path).
 // Key and message sit in buffers of exactly their length, so that a read past either shows under
-// AddressSanitizer.
+// AddressSanitizer. Keys up to a block also go in as a zero-padded key block of exactly the
+// block's length.
 TEST_F(HmacCrossCheckTest, ShortMessagePathMatchesOpenSsl) {
     for (HashFunction function : allFunctions) {
         const std::size_t longest = maximumShortMessageLength(function) + 10;
@@ -208,10 +213,18 @@ TEST_F(HmacCrossCheckTest, ShortMessagePathMatchesOpenSsl) {
                 unsigned char mac[64];
                 hmacShortMessage(function, exactKey.data(), keyLength, exactMessage.data(),
                                  messageLength, mac);
-                ASSERT_EQ(hex(mac, digestLength(function)),
-                          openSsl(function, keyLength, messageLength))
+                const std::string expected = openSsl(function, keyLength, messageLength);
+                ASSERT_EQ(hex(mac, digestLength(function)), expected)
                     << "hash " << digestLength(function) << ", key " << keyLength << ", message "
                     << messageLength;
+                if (keyLength > blockLength(function)) continue;
+                std::vector<unsigned char> keyBlock(blockLength(function), 0);
+                std::copy(exactKey.begin(), exactKey.end(), keyBlock.begin());
+                hmacShortMessageWithKeyBlock(function, keyBlock.data(), exactMessage.data(),
+                                             messageLength, mac);
+                ASSERT_EQ(hex(mac, digestLength(function)), expected)
+                    << "key block: hash " << digestLength(function) << ", key " << keyLength
+                    << ", message " << messageLength;
             }
         }
     }

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QtEndian>
+
+#include <utility>
+
+#include "crypto/Hmac.h"
 #include "otp/Base32.h"
 #include "otp/OTPErrors.h"
 #include "otp/TOTPGenerator.h"
@@ -126,6 +131,38 @@ TEST(TOTPGeneratorTest, SecretErrorsPassThroughAndAnyKeyLengthWorks) {
     EXPECT_EQ(TOTPGenerator::generate(canonical.toLower() + QStringLiteral("=="), at(59000),
                                       OTPAlgorithm::SHA1, 8, 30),
               QStringLiteral("94287082"));
+}
+
+// Keys on both sides of each hash's block length (decoded in place into the key block, or too long
+// for it and hashed first), through the ASCII fast path and, forced by a no-break space, the full
+// decoder: the code is the RFC 4226 truncation of the general HMAC of the counter.
+TEST(TOTPGeneratorTest, KeysAroundTheBlockLengthGiveTheCodeOfTheGeneralHmac) {
+    const std::pair<OTPAlgorithm, crypto::HashFunction> hashes[] = {
+        {OTPAlgorithm::SHA1, crypto::HashFunction::SHA1},
+        {OTPAlgorithm::SHA256, crypto::HashFunction::SHA256},
+        {OTPAlgorithm::SHA512, crypto::HashFunction::SHA512}};
+    const qint64 seconds = 1700000000;
+    QByteArray counter(8, '\0');
+    qToBigEndian<quint64>(static_cast<quint64>(seconds / 30), counter.data());
+    for (const auto& [algorithm, function] : hashes) {
+        for (int length : {1, 20, 63, 64, 65, 127, 128, 129, 200}) {
+            QByteArray key;
+            for (int i = 0; i < length; ++i) key.append(static_cast<char>(i * 37 + 11));
+            const QByteArray mac = crypto::hmac(function, key, counter);
+            const int offset = mac.back() & 0x0F;
+            const quint32 value = qFromBigEndian<quint32>(mac.constData() + offset) & 0x7FFFFFFF;
+            const QString expected =
+                QStringLiteral("%1").arg(value % 100000000, 8, 10, QLatin1Char('0'));
+
+            const QString secret = Base32::encode(key);
+            const QString unicode = secret.left(3) + QChar(0x00A0) + secret.mid(3);
+            for (const QString& text : {secret, unicode}) {
+                EXPECT_EQ(TOTPGenerator::generate(text, at(seconds * 1000), algorithm, 8, 30),
+                          expected)
+                    << "hash " << crypto::digestLength(function) << ", key " << length;
+            }
+        }
+    }
 }
 
 TEST(TOTPGeneratorTest, SecondsRemaining) {
