@@ -29,6 +29,7 @@ AccountListView::AccountListView(AppStore& store, std::shared_ptr<Clock> clock, 
     setVerticalScrollMode(ScrollPerPixel);
     setSelectionMode(SingleSelection);
     setUniformItemSizes(true);
+    setViewportMargins(0, 10, 0, 10);
     setContextMenuPolicy(Qt::CustomContextMenu);
 
     connect(row, &AccountRow::copyClicked, this,

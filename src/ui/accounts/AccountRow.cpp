@@ -24,7 +24,9 @@ constexpr int margin = 16;
 QColor avatarColour(const QString& name) {
     static const QColor palette[] = {{0x4F, 0x8C, 0xFF}, {0x8E, 0x6C, 0xFF}, {0x2E, 0xB8, 0x8A},
                                      {0xF0, 0x8A, 0x3C}, {0xE0, 0x5A, 0x8C}, {0x3C, 0xB4, 0xD8}};
-    return palette[qHash(name) % std::size(palette)];
+    uint sum = 0;
+    for (const QChar c : name) sum = sum * 31 + c.unicode();
+    return palette[sum % std::size(palette)];
 }
 
 QString tooltipAt(const AccountRow::Layout& parts, const QPoint& point, bool conflict) {

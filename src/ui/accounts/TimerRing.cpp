@@ -35,6 +35,7 @@ void paint(QPainter& painter, const QRectF& box, const QDateTime& time, qint64 p
     QColor track = KestrovaTheme::secondaryText;
     track.setAlphaF(0.25f);
     painter.setPen(QPen(track, stroke));
+    painter.setBrush(Qt::NoBrush);
     painter.drawEllipse(ring);
 
     const double fraction = fractionRemaining(time, period);
@@ -42,7 +43,8 @@ void paint(QPainter& painter, const QRectF& box, const QDateTime& time, qint64 p
     const QColor arc =
         secondsShown(time, period) <= 5 ? QColor(0xFF, 0x6B, 0x6B) : KestrovaTheme::accent;
     painter.setPen(QPen(arc, stroke, Qt::SolidLine, Qt::RoundCap));
-    painter.drawArc(ring, 90 * 16, static_cast<int>(std::lround(fraction * 360 * 16)));
+    // Clockwise from twelve o'clock, shrinking towards it as the period runs out.
+    painter.drawArc(ring, 90 * 16, -static_cast<int>(std::lround(fraction * 360 * 16)));
 
     QFont font = painter.font();
     font.setBold(true);

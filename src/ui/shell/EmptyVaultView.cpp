@@ -17,7 +17,6 @@ EmptyVaultView::EmptyVaultView(AppStore& store, QWidget* parent) : QWidget(paren
     auto* hint =
         new QLabel(QStringLiteral("Добавьте секретный ключ или выберите изображение с QR-кодом."));
     hint->setProperty("secondary", true);
-    hint->setWordWrap(true);
     hint->setAlignment(Qt::AlignCenter);
     auto* add = new QPushButton(QStringLiteral("Добавить первый код"));
     add->setObjectName(QStringLiteral("addFirstButton"));

@@ -2,11 +2,29 @@
 
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 
 #include "AppStore.h"
+#include "theme/KestrovaTheme.h"
 
 namespace kestrova {
+namespace {
+
+// Drawn rather than taken from the icon theme, which many desktops do not install.
+QIcon magnifyingGlass() {
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(KestrovaTheme::secondaryText, 3, Qt::SolidLine, Qt::RoundCap));
+    painter.drawEllipse(QRectF(6, 6, 15, 15));
+    painter.drawLine(QPointF(19, 19), QPointF(26, 26));
+    return QIcon(pixmap);
+}
+
+}  // namespace
 
 HeaderView::HeaderView(AppStore& store, QWidget* parent)
     : QWidget(parent), store_(store), search_(new QLineEdit(this)), sync_(new QPushButton(this)) {
@@ -14,7 +32,7 @@ HeaderView::HeaderView(AppStore& store, QWidget* parent)
     search_->setObjectName(QStringLiteral("searchField"));
     search_->setPlaceholderText(QStringLiteral("Поиск по кодам…"));
     search_->setClearButtonEnabled(true);
-    search_->addAction(QIcon::fromTheme(QStringLiteral("edit-find")), QLineEdit::LeadingPosition);
+    search_->addAction(magnifyingGlass(), QLineEdit::LeadingPosition);
     search_->setText(store_.search());
 
     sync_->setObjectName(QStringLiteral("syncButton"));
@@ -22,7 +40,7 @@ HeaderView::HeaderView(AppStore& store, QWidget* parent)
     sync_->setProperty("secondaryButton", true);
     sync_->setFixedWidth(44);
 
-    auto* add = new QPushButton(QStringLiteral("＋  Добавить"), this);
+    auto* add = new QPushButton(QStringLiteral("+  Добавить"), this);
     add->setObjectName(QStringLiteral("addButton"));
     add->setToolTip(QStringLiteral("Добавить TOTP…"));
     add->setProperty("primaryButton", true);
