@@ -27,18 +27,14 @@ int main(int argc, char* argv[]) {
     // The one network manager of the process and the one application state, both for the life
     // of the event loop.
     QNetworkAccessManager network;
-    kestrova::AppStore store(kestrova::systemServices(&network));
-    QObject::connect(&application, &QGuiApplication::applicationStateChanged, &store,
-                     [&store](Qt::ApplicationState state) {
-                         if (state == Qt::ApplicationActive) {
-                             store.applicationBecameActive();
-                         } else {
-                             store.applicationBecameInactive();
-                         }
-                     });
+    kestrova::AppServices services = kestrova::systemServices(&network);
+    // The rows compute their codes at the time of the clock the store runs on.
+    const std::shared_ptr<kestrova::Clock> clock = services.clock;
+    kestrova::AppStore store(std::move(services));
 
-    kestrova::MainWindow window;
+    // The window's content starts the store when it is first shown and follows the
+    // application's activation from then on.
+    kestrova::MainWindow window(store, clock);
     window.show();
-    store.bootstrap();  // runs on by itself; once per process
     return QApplication::exec();
 }

@@ -1,14 +1,69 @@
 #include "MainWindow.h"
 
-namespace kestrova {
+#include <QAction>
+#include <QMenuBar>
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
+#include "AppStore.h"
+#include "shell/ContentView.h"
+
+namespace kestrova {
+namespace {
+
+QAction* addCommand(QMenu* menu, const QString& name, const QString& title,
+                    const QKeySequence& shortcut) {
+    QAction* action = menu->addAction(title);
+    action->setObjectName(name);
+    action->setShortcut(shortcut);
+    return action;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(AppStore& store, std::shared_ptr<Clock> clock, QWidget* parent)
+    : QMainWindow(parent), store_(store), content_(new ContentView(store, std::move(clock))) {
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("Kestrova"));
     setMinimumSize(760, 520);
-    auto* content = new QWidget(this);
-    content->setObjectName(QStringLiteral("contentView"));
-    setCentralWidget(content);
+    resize(980, 640);
+    setCentralWidget(content_);
+    buildMenus();
+}
+
+void MainWindow::buildMenus() {
+    QMenu* file = menuBar()->addMenu(QStringLiteral("Файл"));
+    file->setObjectName(QStringLiteral("fileMenu"));
+    QAction* add = addCommand(file, QStringLiteral("addCommand"), QStringLiteral("Добавить TOTP…"),
+                              QKeySequence(Qt::CTRL | Qt::Key_N));
+    QAction* sync =
+        addCommand(file, QStringLiteral("syncCommand"), QStringLiteral("Синхронизировать"),
+                   QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R));
+    file->addSeparator();
+    QAction* quit = addCommand(file, QStringLiteral("quitCommand"), QStringLiteral("Выйти"),
+                               QKeySequence::Quit);
+
+    QMenu* kestrova = menuBar()->addMenu(QStringLiteral("Kestrova"));
+    kestrova->setObjectName(QStringLiteral("kestrovaMenu"));
+    QAction* settings = addCommand(kestrova, QStringLiteral("accountSettingsCommand"),
+                                   QStringLiteral("Настройки аккаунта…"),
+                                   QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Comma));
+    kestrova->addSeparator();
+    // Ctrl+Alt+L and Super+L lock the whole desktop on common Linux desktops, so the
+    // application's own lock takes Ctrl+Shift+L.
+    lock_ = addCommand(kestrova, QStringLiteral("lockCommand"),
+                       QStringLiteral("Заблокировать Kestrova"),
+                       QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_L));
+
+    connect(add, &QAction::triggered, this, [this] { store_.setPresentAdd(true); });
+    connect(sync, &QAction::triggered, this, [this] { store_.sync(); });
+    connect(quit, &QAction::triggered, this, &QWidget::close);
+    connect(settings, &QAction::triggered, this, [this] {
+        store_.setSettingsSection(SettingsSection::account);
+        store_.setPresentSettings(true);
+    });
+    connect(lock_, &QAction::triggered, this, [this] { store_.lockNow(); });
+    const auto followPIN = [this] { lock_->setEnabled(store_.pinEnabled()); };
+    connect(&store_, &AppStore::pinEnabledChanged, this, followPIN);
+    followPIN();
 }
 
 }  // namespace kestrova

@@ -2,14 +2,33 @@
 
 #include <QMainWindow>
 
+#include <memory>
+
+class QAction;
+
 namespace kestrova {
 
-// The one main window of the application; its content arrives with the account list.
+class AppStore;
+class Clock;
+class ContentView;
+
+// The one main window: ContentView over the store and the menu commands.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    explicit MainWindow(QWidget* parent = nullptr);
+    // `clock` is the one the store runs on (see ContentView).
+    MainWindow(AppStore& store, std::shared_ptr<Clock> clock, QWidget* parent = nullptr);
+
+    ContentView* content() const { return content_; }
+    QAction* lockAction() const { return lock_; }
+
+private:
+    void buildMenus();
+
+    AppStore& store_;
+    ContentView* content_;
+    QAction* lock_ = nullptr;
 };
 
 }  // namespace kestrova

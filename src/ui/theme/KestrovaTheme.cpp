@@ -5,9 +5,16 @@
 #include <QPalette>
 #include <QStyleFactory>
 
+// The resources live in the static kestrova_ui library, whose registration the linker drops
+// unless something refers to it; Q_INIT_RESOURCE must run outside any namespace.
+static void registerResources() {
+    Q_INIT_RESOURCE(resources);
+}
+
 namespace kestrova::KestrovaTheme {
 
 void apply(QApplication& application) {
+    registerResources();
     // Fusion follows the palette everywhere, so native dialogs match the dark windows too.
     application.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 

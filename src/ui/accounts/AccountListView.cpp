@@ -1,0 +1,131 @@
+#include "AccountListView.h"
+
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include "AppStore.h"
+#include "accounts/AccountListModel.h"
+#include "accounts/AccountRow.h"
+#include "accounts/CodeText.h"
+#include "platform/Clock.h"
+
+namespace kestrova {
+
+AccountListView::AccountListView(AppStore& store, std::shared_ptr<Clock> clock, QWidget* parent)
+    : QListView(parent),
+      store_(store),
+      clock_(std::move(clock)),
+      model_(new AccountListModel(store, clock_, this)),
+      timer_(new QTimer(this)) {
+    setObjectName(QStringLiteral("accountList"));
+    setModel(model_);
+    auto* row = new AccountRow(this);
+    setItemDelegate(row);
+    setMouseTracking(true);
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollMode(ScrollPerPixel);
+    setSelectionMode(SingleSelection);
+    setUniformItemSizes(true);
+    setViewportMargins(0, 10, 0, 10);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+
+    connect(row, &AccountRow::copyClicked, this,
+            [this](const QModelIndex& index) { copy(index.row()); });
+    connect(row, &AccountRow::actionsClicked, this,
+            [this](const QModelIndex& index, const QPoint& at) {
+                actionsMenu(index.row())->popup(at);
+            });
+    connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        const QModelIndex index = indexAt(at);
+        if (index.isValid()) actionsMenu(index.row())->popup(viewport()->mapToGlobal(at));
+    });
+    connect(&store_, &AppStore::searchChanged, this, &AccountListView::updateDragMode);
+    updateDragMode();
+
+    timer_->setObjectName(QStringLiteral("codeTimer"));
+    timer_->setInterval(1000);
+    timer_->setTimerType(Qt::PreciseTimer);
+    connect(timer_, &QTimer::timeout, this, &AccountListView::tick);
+    timer_->start();
+}
+
+void AccountListView::tick() {
+    model_->setNow(clock_->now());
+}
+
+void AccountListView::copy(int row) {
+    const QString shown = model_->data(model_->index(row), AccountListModel::CodeRole).toString();
+    store_.copyCode(CodeText::forCopy(shown));
+    model_->markCopied(model_->account(row).id);
+}
+
+QMenu* AccountListView::actionsMenu(int row) {
+    const OTPAccount account = model_->account(row);
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("accountActions"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    // The account editor is not part of this window yet: the entry is shown, but off.
+    QAction* edit = menu->addAction(QStringLiteral("Редактировать"));
+    edit->setObjectName(QStringLiteral("editAction"));
+    edit->setEnabled(false);
+    menu->addSeparator();
+    QAction* remove = menu->addAction(QStringLiteral("Удалить"));
+    remove->setObjectName(QStringLiteral("deleteAction"));
+    const QUuid id = account.id;
+    connect(remove, &QAction::triggered, this, [this, id] {
+        const int current = [&] {
+            for (int r = 0; r < model_->rowCount(); ++r) {
+                if (model_->account(r).id == id) return r;
+            }
+            return -1;
+        }();
+        if (current >= 0) confirmDelete(current);
+    });
+    return menu;
+}
+
+QMessageBox* AccountListView::confirmDelete(int row) {
+    const OTPAccount account = model_->account(row);
+    auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Удалить код?"),
+                                  QStringLiteral("Код ") + account.displayName() +
+                                      QStringLiteral(" будет удалён со всех синхронизированных "
+                                                     "устройств."),
+                                  QMessageBox::NoButton, this);
+    alert->setObjectName(QStringLiteral("deleteConfirmation"));
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton* confirm =
+        alert->addButton(QStringLiteral("Удалить"), QMessageBox::DestructiveRole);
+    confirm->setObjectName(QStringLiteral("confirmDeleteButton"));
+    QPushButton* cancel = alert->addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
+    cancel->setObjectName(QStringLiteral("cancelDeleteButton"));
+    alert->setDefaultButton(cancel);
+    connect(confirm, &QPushButton::clicked, this, [this, account] { store_.remove(account); });
+    alert->open();
+    return alert;
+}
+
+void AccountListView::keyPressEvent(QKeyEvent* event) {
+    // The desktop's delete key on a row asks, like the menu's "Удалить".
+    if ((event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) &&
+        currentIndex().isValid()) {
+        confirmDelete(currentIndex().row());
+        return;
+    }
+    if (event->matches(QKeySequence::Copy) && currentIndex().isValid()) {
+        copy(currentIndex().row());
+        return;
+    }
+    QListView::keyPressEvent(event);
+}
+
+void AccountListView::updateDragMode() {
+    const bool canReorder = store_.search().isEmpty();
+    setDragEnabled(canReorder);
+    setDragDropMode(canReorder ? InternalMove : NoDragDrop);
+    setDefaultDropAction(Qt::MoveAction);
+}
+
+}  // namespace kestrova

@@ -1,0 +1,74 @@
+#include "PinSettingsSection.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "AppStore.h"
+#include "lock/PINDialog.h"
+
+namespace kestrova {
+
+PinSettingsSection::PinSettingsSection(AppStore& store, QWidget* parent)
+    : QWidget(parent),
+      store_(store),
+      setUp_(new QPushButton(QStringLiteral("Настроить PIN…"))),
+      note_(new QLabel(
+          QStringLiteral("После настройки Kestrova будет блокироваться при сворачивании."))),
+      biometrics_(new QCheckBox(QStringLiteral("Разблокировка по отпечатку пальца"))),
+      change_(new QPushButton(QStringLiteral("Изменить PIN…"))),
+      disable_(new QPushButton(QStringLiteral("Отключить PIN…"))) {
+    setObjectName(QStringLiteral("pinSettings"));
+    setUp_->setObjectName(QStringLiteral("setUpPINButton"));
+    biometrics_->setObjectName(QStringLiteral("biometricsSwitch"));
+    change_->setObjectName(QStringLiteral("changePINButton"));
+    disable_->setObjectName(QStringLiteral("disablePINButton"));
+    note_->setProperty("secondary", true);
+    note_->setWordWrap(true);
+    for (QPushButton* button : {setUp_, change_, disable_}) {
+        button->setProperty("secondaryButton", true);
+    }
+
+    auto* title = new QLabel(QStringLiteral("Блокировка приложения"));
+    title->setProperty("brandTitle", true);
+    auto* column = new QVBoxLayout(this);
+    column->addWidget(title);
+    for (QWidget* part : {static_cast<QWidget*>(setUp_), static_cast<QWidget*>(note_),
+                          static_cast<QWidget*>(biometrics_), static_cast<QWidget*>(change_),
+                          static_cast<QWidget*>(disable_)}) {
+        column->addWidget(part, 0, Qt::AlignLeft);
+    }
+
+    connect(setUp_, &QPushButton::clicked, this, [this] { openPINDialog(false); });
+    connect(change_, &QPushButton::clicked, this, [this] { openPINDialog(false); });
+    connect(disable_, &QPushButton::clicked, this, [this] { openPINDialog(true); });
+    // The switch shows what the store decided, so a declined fingerprint leaves it off.
+    connect(biometrics_, &QCheckBox::clicked, this, [this](bool on) {
+        biometrics_->setChecked(store_.biometricsEnabled());
+        store_.setBiometrics(on);
+    });
+    connect(&store_, &AppStore::pinEnabledChanged, this, &PinSettingsSection::refresh);
+    connect(&store_, &AppStore::biometricsEnabledChanged, this, &PinSettingsSection::refresh);
+    refresh();
+}
+
+void PinSettingsSection::refresh() {
+    const bool withPIN = store_.pinEnabled();
+    setUp_->setVisible(!withPIN);
+    note_->setVisible(!withPIN);
+    biometrics_->setVisible(withPIN);
+    change_->setVisible(withPIN);
+    disable_->setVisible(withPIN);
+    biometrics_->setChecked(store_.biometricsEnabled());
+}
+
+void PinSettingsSection::openPINDialog(bool disabling) {
+    dialog_ =
+        new PINDialog(store_, disabling ? PINDialog::Mode::disable : PINDialog::Mode::set, this);
+    dialog_->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog_, &QObject::destroyed, this, [this] { dialog_ = nullptr; });
+    dialog_->open();
+}
+
+}  // namespace kestrova

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QWidget>
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+
+namespace kestrova {
+
+class AppStore;
+class PINDialog;
+
+// The "Блокировка приложения" block of the security settings: set up the PIN, or with one
+// switch the fingerprint, change the PIN or remove it.
+class PinSettingsSection : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit PinSettingsSection(AppStore& store, QWidget* parent = nullptr);
+
+    // The dialog the last button opened, while it is open.
+    PINDialog* openDialog() const { return dialog_; }
+
+private:
+    void refresh();
+    void openPINDialog(bool disabling);
+
+    AppStore& store_;
+    QPushButton* setUp_;
+    QLabel* note_;
+    QCheckBox* biometrics_;
+    QPushButton* change_;
+    QPushButton* disable_;
+    PINDialog* dialog_ = nullptr;
+};
+
+}  // namespace kestrova

@@ -1,0 +1,149 @@
+#include "ContentView.h"
+
+#include <QApplication>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QRadialGradient>
+#include <QShowEvent>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "AppStore.h"
+#include "accounts/AccountListView.h"
+#include "lock/LockScreenView.h"
+#include "shell/EmptyVaultView.h"
+#include "shell/HeaderView.h"
+#include "shell/SidebarView.h"
+#include "theme/KestrovaTheme.h"
+
+namespace kestrova {
+namespace {
+
+QFrame* separator(QFrame::Shape shape) {
+    auto* line = new QFrame;
+    line->setFrameShape(shape);
+    line->setProperty("separator", true);
+    line->setFixedSize(shape == QFrame::VLine ? QSize(1, QWIDGETSIZE_MAX)
+                                              : QSize(QWIDGETSIZE_MAX, 1));
+    return line;
+}
+
+}  // namespace
+
+ContentView::ContentView(AppStore& store, std::shared_ptr<Clock> clock, QWidget* parent)
+    : QWidget(parent), store_(store), main_(new QStackedWidget) {
+    setObjectName(QStringLiteral("contentView"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(new SidebarView(store_));
+    row->addWidget(separator(QFrame::VLine));
+    row->addWidget(main_, 1);
+
+    main_->addWidget(buildAccountsPage(std::move(clock)));
+    // The setup guides come with the guides screen; until then the section is an empty page.
+    auto* guides = new QLabel(QStringLiteral("Инструкции"));
+    guides->setObjectName(QStringLiteral("guidesPage"));
+    guides->setAlignment(Qt::AlignCenter);
+    guides->setProperty("screenTitle", true);
+    main_->addWidget(guides);
+
+    lockScreen_ = new LockScreenView(store_, this);
+
+    connect(&store_, &AppStore::mainSectionChanged, this, &ContentView::showSection);
+    connect(&store_, &AppStore::visibleAccountsChanged, this, &ContentView::showListOrEmpty);
+    connect(&store_, &AppStore::errorMessageChanged, this, &ContentView::showError);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this,
+            &ContentView::applicationStateChanged);
+    showSection();
+    showListOrEmpty();
+    showError();
+}
+
+QWidget* ContentView::buildAccountsPage(std::shared_ptr<Clock> clock) {
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("accountsPage"));
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(new HeaderView(store_));
+    column->addWidget(separator(QFrame::HLine));
+    listOrEmpty_ = new QStackedWidget;
+    listOrEmpty_->addWidget(new EmptyVaultView(store_));
+    list_ = new AccountListView(store_, std::move(clock));
+    listOrEmpty_->addWidget(list_);
+    column->addWidget(listOrEmpty_, 1);
+    return page;
+}
+
+void ContentView::showSection() {
+    main_->setCurrentIndex(store_.mainSection() == MainSection::guides ? 1 : 0);
+}
+
+void ContentView::showListOrEmpty() {
+    listOrEmpty_->setCurrentIndex(store_.visibleAccounts().empty() ? 0 : 1);
+}
+
+void ContentView::showError() {
+    const std::optional<QString>& message = store_.errorMessage();
+    if (!message) {
+        if (alert_) alert_->close();
+        return;
+    }
+    if (alert_) {
+        // A later failure replaces the text of the alert already up: the last one wins.
+        alert_->setText(*message);
+        return;
+    }
+    alert_ = new QMessageBox(QMessageBox::Warning, QStringLiteral("Kestrova"), *message,
+                             QMessageBox::NoButton, this);
+    alert_->setObjectName(QStringLiteral("errorAlert"));
+    alert_->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton* ok = alert_->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    ok->setObjectName(QStringLiteral("errorOkButton"));
+    alert_->setEscapeButton(ok);
+    // However it is dismissed, the message goes with it so the next failure shows again.
+    connect(alert_, &QDialog::finished, this, [this] { store_.setErrorMessage(std::nullopt); });
+    alert_->open();
+}
+
+void ContentView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The store starts once however often the window is shown again.
+    if (!event->spontaneous()) store_.bootstrap();
+}
+
+void ContentView::applicationStateChanged(Qt::ApplicationState state) {
+    // Qt derives the state from the focus window of the whole application, so a dialog of this
+    // window taking the focus leaves it active, while another program taking it, a minimised or
+    // a hidden window makes it inactive.
+    if (state == Qt::ApplicationActive) {
+        store_.applicationBecameActive();
+    } else {
+        store_.applicationBecameInactive();
+    }
+}
+
+void ContentView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    lockScreen_->setGeometry(rect());
+}
+
+void ContentView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), KestrovaTheme::background);
+    // A soft glow from the top trailing corner, behind the main area.
+    const QPointF corner(width(), 0);
+    QRadialGradient glow(corner, 520, corner);
+    QColor tint = KestrovaTheme::accent;
+    tint.setAlphaF(0.09f);
+    glow.setColorAt(10.0 / 520.0, tint);
+    glow.setColorAt(1, Qt::transparent);
+    painter.fillRect(rect(), glow);
+}
+
+}  // namespace kestrova

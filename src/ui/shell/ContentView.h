@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+class QStackedWidget;
+
+namespace kestrova {
+
+class AccountListView;
+class AppStore;
+class Clock;
+class LockScreenView;
+
+// The main window's content: sidebar, header, the account list or the empty-vault placeholder,
+// the lock screen over everything, and the one error alert. It drives the store's lifecycle:
+// bootstrap when first shown, active and inactive with the application's focus.
+class ContentView : public QWidget {
+    Q_OBJECT
+
+public:
+    // `clock` is the clock the store runs on; the codes are computed at its time.
+    ContentView(AppStore& store, std::shared_ptr<Clock> clock, QWidget* parent = nullptr);
+
+    AccountListView* accountList() const { return list_; }
+    LockScreenView* lockScreen() const { return lockScreen_; }
+    // The alert showing errorMessage, while one is up.
+    QMessageBox* errorAlert() const { return alert_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QWidget* buildAccountsPage(std::shared_ptr<Clock> clock);
+    void showSection();
+    void showListOrEmpty();
+    void showError();
+    void applicationStateChanged(Qt::ApplicationState state);
+
+    AppStore& store_;
+    QStackedWidget* main_;
+    QStackedWidget* listOrEmpty_ = nullptr;
+    AccountListView* list_ = nullptr;
+    LockScreenView* lockScreen_;
+    QPointer<QMessageBox> alert_;
+};
+
+}  // namespace kestrova

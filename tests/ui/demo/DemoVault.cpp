@@ -1,0 +1,56 @@
+// Fills the user's vault with demo accounts through AppStore::save on the application's real
+// services (Secret Service keychain, the vault file in the data folder), then exits.
+#include <QApplication>
+#include <QNetworkAccessManager>
+
+#include <cstdio>
+
+#include "AppServices.h"
+#include "AppStore.h"
+#include "support/AwaitTask.h"
+
+namespace {
+
+struct Demo {
+    const char* issuer;
+    const char* label;
+    const char* secret;
+    qint64 digits;
+};
+
+const Demo demos[] = {
+    {"GitHub", "anna.petrova", "JBSWY3DPEHPK3PXP", 6},
+    {"Google", "anna.petrova@gmail.com", "GEZDGNBVGY3TQOJQ", 6},
+    {"Яндекс", "anna@yandex.ru", "MFRGGZDFMZTWQ2LK", 6},
+    {"Proton", "anna@proton.me", "ONSWG4TFOQYTEMZU", 6},
+    {"AWS", "root@example.com", "KRSXG5CTMVRXEZLU", 8},
+    {"Cloudflare", "ops@example.com", "NBSWY3DPO5XXE3DE", 6},
+};
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Kestrova"));
+    QApplication::setApplicationName(QStringLiteral("Kestrova"));
+    QNetworkAccessManager network;
+    kestrova::AppStore store(kestrova::systemServices(&network));
+    kestrova::test::await(store.bootstrap());
+    if (store.errorMessage()) {
+        std::fprintf(stderr, "%s\n", qPrintable(*store.errorMessage()));
+        return 1;
+    }
+    for (const Demo& demo : demos) {
+        kestrova::OTPAccount account = kestrova::OTPAccount::newAccount();
+        account.issuer = QString::fromUtf8(demo.issuer);
+        account.label = QString::fromUtf8(demo.label);
+        account.secretBase32 = QString::fromUtf8(demo.secret);
+        account.digits = demo.digits;
+        kestrova::test::await(store.save(account));
+    }
+    if (store.errorMessage()) {
+        std::fprintf(stderr, "%s\n", qPrintable(*store.errorMessage()));
+        return 1;
+    }
+    return 0;
+}

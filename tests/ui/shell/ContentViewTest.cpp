@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QStackedWidget>
+
+#include <chrono>
+
+#include "accounts/AccountListModel.h"
+#include "accounts/AccountListView.h"
+#include "accounts/AccountRow.h"
+#include "accounts/CodeText.h"
+#include "support/SampleAccounts.h"
+#include "ui/UiHarness.h"
+
+namespace kestrova {
+namespace {
+
+using namespace std::chrono_literals;
+
+class ContentViewTest : public test::WindowHarness {
+protected:
+    AccountListModel& model() const { return *content().accountList()->accountModel(); }
+    QStringList shownNames() const {
+        QStringList names;
+        for (int row = 0; row < model().rowCount(); ++row) {
+            names << model().index(row).data().toString();
+        }
+        return names;
+    }
+    QString shownCode(int row) const {
+        return model().index(row).data(AccountListModel::CodeRole).toString();
+    }
+    bool emptyVaultShown() const {
+        return find<QWidget>(QStringLiteral("emptyVault"))->isVisible();
+    }
+};
+
+TEST_F(ContentViewTest, AnEmptyVaultShowsThePlaceholderWhoseButtonOpensTheEditor) {
+    start();
+    EXPECT_TRUE(emptyVaultShown());
+    EXPECT_FALSE(content().accountList()->isVisible());
+    EXPECT_EQ(find<QLabel>(QStringLiteral("emptyTitle"))->text(), QStringLiteral("Кодов пока нет"));
+    find<QPushButton>(QStringLiteral("addFirstButton"))->click();
+    EXPECT_TRUE(store->presentAdd());
+}
+
+TEST_F(ContentViewTest, TheListShowsEveryAccountWithItsCodeAtTheClocksTime) {
+    start(test::sampleAccounts(3));
+    EXPECT_FALSE(emptyVaultShown());
+    EXPECT_TRUE(content().accountList()->isVisible());
+    EXPECT_EQ(shownNames(), (QStringList{QStringLiteral("Issuer 0"), QStringLiteral("Issuer 1"),
+                                         QStringLiteral("Issuer 2")}));
+    EXPECT_EQ(shownCode(1), CodeText::display(test::sampleAccount(1), harness.clock->now()));
+    EXPECT_EQ(model().index(1).data(AccountListModel::LabelRole).toString(),
+              QStringLiteral("user1@example.com"));
+}
+
+TEST_F(ContentViewTest, TypingInTheSearchFieldFiltersAndANoMatchShowsThePlaceholder) {
+    start(test::sampleAccounts(12));
+    auto* search = find<QLineEdit>(QStringLiteral("searchField"));
+    EXPECT_EQ(search->placeholderText(), QStringLiteral("Поиск по кодам…"));
+    QTest::keyClicks(search, QStringLiteral("issuer 1"));
+    EXPECT_EQ(store->search(), QStringLiteral("issuer 1"));
+    EXPECT_EQ(shownNames(), (QStringList{QStringLiteral("Issuer 1"), QStringLiteral("Issuer 10"),
+                                         QStringLiteral("Issuer 11")}));
+    // A filtered list is not the vault's order: no dragging while searching.
+    EXPECT_FALSE(model().flags(model().index(0)) & Qt::ItemIsDragEnabled);
+    EXPECT_FALSE(model().moveRow(QModelIndex(), 0, QModelIndex(), 3));
+
+    QTest::keyClicks(search, QStringLiteral("x"));
+    EXPECT_EQ(model().rowCount(), 0);
+    EXPECT_TRUE(emptyVaultShown());
+    search->clear();
+    QTest::keyClicks(search, QStringLiteral("I"));
+    EXPECT_EQ(model().rowCount(), 12);
+}
+
+TEST_F(ContentViewTest, DraggingARowMovesItInTheStore) {
+    start(test::sampleAccounts(4));
+    EXPECT_TRUE(model().flags(model().index(0)) & Qt::ItemIsDragEnabled);
+    EXPECT_EQ(content().accountList()->dragDropMode(), QAbstractItemView::InternalMove);
+    // Row 0 dropped before row 3: the destination counts positions before the removal.
+    ASSERT_TRUE(model().moveRow(QModelIndex(), 0, QModelIndex(), 3));
+    EXPECT_EQ(shownNames(), (QStringList{QStringLiteral("Issuer 1"), QStringLiteral("Issuer 2"),
+                                         QStringLiteral("Issuer 0"), QStringLiteral("Issuer 3")}));
+}
+
+TEST_F(ContentViewTest, ClickingCopyPutsTheDigitsWithoutTheSpaceAndShowsFeedbackFor1_4Seconds) {
+    std::vector<OTPAccount> accounts = test::sampleAccounts(2);
+    accounts[0].digits = 8;
+    start(accounts);
+    AccountListView& list = *content().accountList();
+    const QRect row = list.visualRect(model().index(0));
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, AccountRow::layout(row).copy.center());
+
+    const QString code = CodeText::forCopy(shownCode(0));
+    EXPECT_EQ(code.size(), 8);
+    EXPECT_EQ(harness.clipboard->text(), code);
+    EXPECT_TRUE(model().index(0).data(AccountListModel::CopiedRole).toBool());
+    EXPECT_FALSE(model().index(1).data(AccountListModel::CopiedRole).toBool());
+
+    // A second row copied later keeps its own 1.4 seconds.
+    harness.clock->advance(1000ms);
+    list.copy(1);
+    harness.clock->advance(399ms);
+    EXPECT_TRUE(model().index(0).data(AccountListModel::CopiedRole).toBool());
+    harness.clock->advance(1ms);
+    EXPECT_FALSE(model().index(0).data(AccountListModel::CopiedRole).toBool());
+    EXPECT_TRUE(model().index(1).data(AccountListModel::CopiedRole).toBool());
+    harness.clock->advance(1000ms);
+    EXPECT_FALSE(model().index(1).data(AccountListModel::CopiedRole).toBool());
+}
+
+TEST_F(ContentViewTest, TheNewCodeOfAPeriodShowsOnTheNextTick) {
+    start(test::sampleAccounts(1));
+    const QString before = shownCode(0);
+    // The clock starts 10 seconds into a 30-second period.
+    harness.clock->advance(20s);
+    EXPECT_EQ(shownCode(0), before);  // nothing moves between ticks
+    content().accountList()->tick();
+    EXPECT_EQ(shownCode(0), CodeText::display(test::sampleAccount(0), harness.clock->now()));
+    EXPECT_NE(shownCode(0), before);
+    EXPECT_EQ(model().now(), harness.clock->now());
+}
+
+TEST_F(ContentViewTest, DeletingAsksFirstAndOnlyTheConfirmationDeletes) {
+    start(test::sampleAccounts(2));
+    QMenu* menu = content().accountList()->actionsMenu(0);
+    auto* remove = menu->findChild<QAction*>(QStringLiteral("deleteAction"));
+    ASSERT_NE(remove, nullptr);
+
+    remove->trigger();
+    QMessageBox* alert = openAlert(QStringLiteral("deleteConfirmation"));
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->windowTitle(), QStringLiteral("Удалить код?"));
+    EXPECT_EQ(alert->text(), QStringLiteral("Код Issuer 0 будет удалён со всех "
+                                            "синхронизированных устройств."));
+    alert->findChild<QPushButton*>(QStringLiteral("cancelDeleteButton"))->click();
+    EXPECT_EQ(model().rowCount(), 2);
+
+    content().accountList()->confirmDelete(0);
+    alert = openAlert(QStringLiteral("deleteConfirmation"));
+    ASSERT_NE(alert, nullptr);
+    alert->findChild<QPushButton*>(QStringLiteral("confirmDeleteButton"))->click();
+    EXPECT_EQ(shownNames(), QStringList{QStringLiteral("Issuer 1")});
+    ASSERT_TRUE(QTest::qWaitFor([this] { return harness.vaultOnDisk().size() == 1; }));
+    delete menu;
+}
+
+TEST_F(ContentViewTest, AnErrorShowsInTheKestrovaAlertAndOkClearsIt) {
+    start();
+    store->setErrorMessage(QStringLiteral("Первая ошибка."));
+    QMessageBox* alert = content().errorAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_TRUE(alert->isVisible());
+    EXPECT_EQ(alert->windowTitle(), QStringLiteral("Kestrova"));
+    EXPECT_EQ(alert->text(), QStringLiteral("Первая ошибка."));
+    // The last failure wins while the alert is up.
+    store->setErrorMessage(QStringLiteral("Вторая ошибка."));
+    EXPECT_EQ(alert->text(), QStringLiteral("Вторая ошибка."));
+
+    alert->findChild<QPushButton*>(QStringLiteral("errorOkButton"))->click();
+    EXPECT_EQ(store->errorMessage(), std::nullopt);
+    // Escape dismisses too, and the next failure shows again.
+    store->setErrorMessage(QStringLiteral("Третья ошибка."));
+    ASSERT_NE(content().errorAlert(), nullptr);
+    QTest::keyClick(content().errorAlert(), Qt::Key_Escape);
+    EXPECT_EQ(store->errorMessage(), std::nullopt);
+}
+
+TEST_F(ContentViewTest, TheSidebarAndTheMenuCommandsSetTheStoresFlags) {
+    start();
+    find<QPushButton>(QStringLiteral("guidesItem"))->click();
+    EXPECT_EQ(store->mainSection(), MainSection::guides);
+    EXPECT_TRUE(find<QWidget>(QStringLiteral("guidesPage"))->isVisible());
+    find<QPushButton>(QStringLiteral("accountsItem"))->click();
+    EXPECT_EQ(store->mainSection(), MainSection::accounts);
+
+    find<QPushButton>(QStringLiteral("backupsItem"))->click();
+    EXPECT_EQ(store->settingsSection(), SettingsSection::backup);
+    EXPECT_TRUE(store->presentSettings());
+
+    find<QAction>(QStringLiteral("accountSettingsCommand"))->trigger();
+    EXPECT_EQ(store->settingsSection(), SettingsSection::account);
+    find<QAction>(QStringLiteral("addCommand"))->trigger();
+    EXPECT_TRUE(store->presentAdd());
+    EXPECT_EQ(find<QAction>(QStringLiteral("addCommand"))->shortcut(),
+              QKeySequence(Qt::CTRL | Qt::Key_N));
+
+    // Signed out, the header's sync button has nothing to run.
+    EXPECT_FALSE(find<QPushButton>(QStringLiteral("syncButton"))->isEnabled());
+    EXPECT_EQ(find<QPushButton>(QStringLiteral("accountSummary"))->findChild<QLabel*>()->text(),
+              QStringLiteral("Войдите, чтобы синхронизировать коды"));
+}
+
+}  // namespace
+}  // namespace kestrova
