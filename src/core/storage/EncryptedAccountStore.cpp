@@ -1,6 +1,7 @@
 #include "EncryptedAccountStore.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -15,8 +16,15 @@
 namespace kestrova {
 
 EncryptedAccountStore::EncryptedAccountStore(std::optional<QString> filePath,
-                                             std::shared_ptr<KeychainStore> keychain)
-    : filePath_(filePath ? *filePath : defaultFilePath()), keychain_(std::move(keychain)) {}
+                                             std::shared_ptr<KeychainStore> keychain,
+                                             std::function<QDateTime()> now)
+    : filePath_(filePath ? *filePath : defaultFilePath()),
+      keychain_(std::move(keychain)),
+      now_(std::move(now)) {}
+
+QDateTime EncryptedAccountStore::systemNow() {
+    return QDateTime::currentDateTimeUtc();
+}
 
 QString EncryptedAccountStore::defaultFilePath() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
@@ -33,15 +41,19 @@ QCoro::Task<> EncryptedAccountStore::saveAccounts(std::vector<OTPAccount> accoun
 
 QCoro::Task<std::optional<AuthSession>> EncryptedAccountStore::loadSession() {
     return executor_.run([this]() -> std::optional<AuthSession> {
-        const auto bytes = keychain_->data(QLatin1String(sessionAccount));
-        if (!bytes) return std::nullopt;
-        return json::decode<AuthSession>(*bytes);
+        auto stored = keychain_->data(QLatin1String(sessionAccount));
+        if (!stored) return std::nullopt;
+        QByteArray bytes = std::move(*stored);
+        const crypto::ScopedWipe wipeBytes(bytes);
+        return json::decode<AuthSession>(bytes);
     });
 }
 
 QCoro::Task<> EncryptedAccountStore::saveSession(AuthSession session) {
     return executor_.run([this, session = std::move(session)] {
-        keychain_->set(json::encode(session), QLatin1String(sessionAccount));
+        QByteArray bytes = json::encode(session);
+        const crypto::ScopedWipe wipeBytes(bytes);
+        keychain_->set(bytes, QLatin1String(sessionAccount));
     });
 }
 
@@ -49,22 +61,32 @@ QCoro::Task<> EncryptedAccountStore::clearSession() {
     return executor_.run([this] { keychain_->remove(QLatin1String(sessionAccount)); });
 }
 
+void EncryptedAccountStore::lock() {
+    if (lock_) return;
+    lock_ = FileLock::tryAcquire(filePath_ + QLatin1String(lockSuffix));
+    if (!lock_) throw SecureStoreError::vaultInUse();
+}
+
 std::vector<OTPAccount> EncryptedAccountStore::readAccounts() {
+    if (!QFileInfo(filePath_).absoluteDir().exists()) return {};
+    lock();
     if (!QFileInfo::exists(filePath_)) return {};
-    fileIsOurs_ = false;
+    ours_.reset();
     const auto keyBytes = keychain_->data(QLatin1String(keyAccount));
     if (!keyBytes) throw SecureStoreError::missingMasterKey();
-    const QByteArray sealed = AtomicFile::read(filePath_);
+    AtomicFile::FileIdentity identity;
+    const QByteArray sealed = AtomicFile::read(filePath_, &identity);
     cachedMasterKey_ = *keyBytes;
     QByteArray plaintext = crypto::AesGcm::open(*cachedMasterKey_, sealed);
     const crypto::ScopedWipe wipePlaintext(plaintext);
     auto accounts = json::decode<std::vector<OTPAccount>>(plaintext);
-    fileIsOurs_ = true;
+    ours_ = identity;
     return accounts;
 }
 
 void EncryptedAccountStore::writeAccounts(const std::vector<OTPAccount>& accounts) {
     AtomicFile::makeFolders(QFileInfo(filePath_).absolutePath());
+    lock();
     QByteArray sealed;
     qsizetype plaintextSize = 0;
     {
@@ -79,8 +101,9 @@ void EncryptedAccountStore::writeAccounts(const std::vector<OTPAccount>& account
         throw SecureStoreError::invalidCiphertext();
     }
     keepAsideIfUnread();
-    AtomicFile::write(filePath_, sealed);
-    fileIsOurs_ = true;
+    // Once the new file holds the name it is ours, even if the folder sync after it fails.
+    AtomicFile::write(filePath_, sealed,
+                      [this](const AtomicFile::FileIdentity& written) { ours_ = written; });
 }
 
 QByteArray EncryptedAccountStore::masterKey() {
@@ -92,16 +115,18 @@ QByteArray EncryptedAccountStore::masterKey() {
     const QByteArray key = crypto::secureRandomBytes(crypto::AesGcm::keyLength);
     keychain_->set(key, QLatin1String(keyAccount));
     // A file already on disk was sealed under another key: it must not be replaced unread.
-    fileIsOurs_ = false;
+    ours_.reset();
     cachedMasterKey_ = key;
     return key;
 }
 
 void EncryptedAccountStore::keepAsideIfUnread() {
-    if (fileIsOurs_ || !QFileInfo::exists(filePath_)) return;
-    const QString stamp =
-        QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    const auto current = AtomicFile::identify(filePath_);
+    if (!current || current == ours_) return;
+    const QString stamp = now_().toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
     AtomicFile::moveAside(filePath_, filePath_ + QLatin1String(keptAsideInfix) + stamp);
+    // Kept safe: what is left at the name (the original, when it was copied) may be replaced.
+    ours_ = AtomicFile::identify(filePath_);
 }
 
 }  // namespace kestrova

@@ -4,7 +4,9 @@
 
 #include <map>
 #include <mutex>
+#include <utility>
 
+#include "crypto/ScopedWipe.h"
 #include "json/Json.h"
 #include "storage/StorageErrors.h"
 
@@ -62,7 +64,8 @@ void check(qint32 status) {
 
 // Writes the container: update the item, or add it when there is none yet. Lock held.
 void persist(KeychainBackend& backend, const QString& service, const Values& values) {
-    const QByteArray bytes = encodeContainer(values);
+    QByteArray bytes = encodeContainer(values);
+    const crypto::ScopedWipe wipeBytes(bytes);
     const qint32 status = backend.update(service, containerAccount(), bytes);
     if (status == KeychainStatus::itemNotFound) {
         check(backend.add(service, containerAccount(), bytes));
@@ -76,9 +79,13 @@ Values startContainer(KeychainBackend& backend, const QString& service) {
     std::optional<QByteArray> legacy;
     const qint32 status =
         backend.find(service, QString::fromLatin1(KeychainStore::legacyMasterKeyAccount), legacy);
+    const bool hasLegacy = legacy.has_value();
+    QByteArray legacyBytes = hasLegacy ? std::move(*legacy) : QByteArray();
+    legacy.reset();
+    const crypto::ScopedWipe wipeLegacy(legacyBytes);
     Values values;
-    if (status == KeychainStatus::success && legacy) {
-        values.insert(QString::fromLatin1(KeychainStore::legacyMasterKeyAccount), *legacy);
+    if (status == KeychainStatus::success && hasLegacy) {
+        values.insert(QString::fromLatin1(KeychainStore::legacyMasterKeyAccount), legacyBytes);
     } else if (status != KeychainStatus::itemNotFound) {
         throw SecureStoreError::keychain(status);
     }
@@ -92,11 +99,15 @@ Values load(const std::shared_ptr<KeychainBackend>& backend, const QString& serv
     const CacheKey key{backend, service};
     if (const auto cached = cache.find(key); cached != cache.end()) return cached->second;
 
-    std::optional<QByteArray> bytes;
-    const qint32 status = backend->find(service, containerAccount(), bytes);
+    std::optional<QByteArray> found;
+    const qint32 status = backend->find(service, containerAccount(), found);
+    const bool hasContainer = found.has_value();
+    QByteArray bytes = hasContainer ? std::move(*found) : QByteArray();
+    found.reset();
+    const crypto::ScopedWipe wipeBytes(bytes);
     Values values;
-    if (status == KeychainStatus::success && bytes) {
-        values = decodeContainer(*bytes);
+    if (status == KeychainStatus::success && hasContainer) {
+        values = decodeContainer(bytes);
     } else if (status == KeychainStatus::itemNotFound) {
         values = startContainer(*backend, service);
     } else {
@@ -128,6 +139,9 @@ std::optional<QByteArray> KeychainStore::data(const QString& key) {
 void KeychainStore::set(const QByteArray& value, const QString& key) {
     const std::lock_guard lock(cacheLock());
     Values values = load(backend_, service_);
+    // The value replaced: once the cache lets go of it, this is its last holder.
+    QByteArray previous = values.value(key);
+    const crypto::ScopedWipe wipePrevious(previous);
     values.insert(key, value);
     store(backend_, service_, values);
 }
@@ -135,7 +149,8 @@ void KeychainStore::set(const QByteArray& value, const QString& key) {
 void KeychainStore::remove(const QString& key) {
     const std::lock_guard lock(cacheLock());
     Values values = load(backend_, service_);
-    values.remove(key);
+    QByteArray previous = values.take(key);
+    const crypto::ScopedWipe wipePrevious(previous);
     store(backend_, service_, values);
 }
 

@@ -81,21 +81,29 @@ QCoro::Task<bool> LocalLockManager::hasPIN() {
 }
 
 QCoro::Task<> LocalLockManager::setPIN(QString pin) {
-    return executor_.run([this, pin = std::move(pin)] {
+    return executor_.run([this, pin = std::move(pin)]() mutable {
+        const crypto::ScopedWipe wipePIN(pin);
         if (!isAcceptablePIN(pin)) throw LocalLockError(LocalLockError::Code::weakPIN);
         Credential credential;
+        const crypto::ScopedWipe wipeHash(credential.hash);
         credential.salt = crypto::secureRandomBytes(saltLength);
         credential.hash = derive(pin, credential.salt);
-        keychain_->set(encode(credential), QLatin1String(account));
+        QByteArray encoded = encode(credential);
+        const crypto::ScopedWipe wipeEncoded(encoded);
+        keychain_->set(encoded, QLatin1String(account));
     });
 }
 
 QCoro::Task<bool> LocalLockManager::verify(QString pin) {
-    return executor_.run([this, pin = std::move(pin)] {
+    return executor_.run([this, pin = std::move(pin)]() mutable {
+        const crypto::ScopedWipe wipePIN(pin);
         const auto stored = keychain_->data(QLatin1String(account));
         if (!stored) return true;
-        const Credential credential = decode(*stored);
-        return constantTimeEquals(derive(pin, credential.salt), credential.hash);
+        Credential credential = decode(*stored);
+        const crypto::ScopedWipe wipeHash(credential.hash);
+        QByteArray derived = derive(pin, credential.salt);
+        const crypto::ScopedWipe wipeDerived(derived);
+        return constantTimeEquals(derived, credential.hash);
     });
 }
 

@@ -9,6 +9,8 @@ QString SecureStoreError::description() const {
                    QStringLiteral(").");
         case Code::invalidCiphertext:
             return QStringLiteral("Не удалось расшифровать локальное хранилище.");
+        case Code::vaultInUse:
+            return QStringLiteral("Хранилище уже используется другим окном Kestrova.");
         case Code::missingMasterKey:
             break;
     }

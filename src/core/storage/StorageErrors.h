@@ -13,11 +13,13 @@ public:
         keychain,           // the keychain answered with a status other than success
         invalidCiphertext,  // the sealed vault could not be formed
         missingMasterKey,   // a vault file exists but the keychain holds no key for it
+        vaultInUse,         // another store, in this process or another, holds the vault
     };
 
     static SecureStoreError keychain(qint32 status) { return {Code::keychain, status}; }
     static SecureStoreError invalidCiphertext() { return {Code::invalidCiphertext, 0}; }
     static SecureStoreError missingMasterKey() { return {Code::missingMasterKey, 0}; }
+    static SecureStoreError vaultInUse() { return {Code::vaultInUse, 0}; }
 
     Code code() const { return code_; }
     // The keychain status of a `keychain` error; 0 for the other cases.

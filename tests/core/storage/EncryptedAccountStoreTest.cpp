@@ -6,6 +6,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <QProcess>
+
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <csignal>
@@ -15,9 +18,12 @@
 #include "crypto/CryptoError.h"
 #include "errors/FileError.h"
 #include "json/DecodingError.h"
+#include "json/Json.h"
+#include "otp/AccountJson.h"
 #include "storage/EncryptedAccountStore.h"
 #include "storage/StorageErrors.h"
 #include "support/AwaitTask.h"
+#include "support/FileSystemFaults.h"
 #include "support/SampleAccounts.h"
 #include "support/StorageFixtures.h"
 
@@ -49,6 +55,7 @@ public:
     QStringList neighbours() const {
         QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
         names.removeAll(QStringLiteral("vault-v1.enc"));
+        names.removeAll(QStringLiteral("vault-v1.enc.lock"));
         return names;
     }
     QStringList keptAside() const {
@@ -93,11 +100,13 @@ TEST_F(EncryptedAccountStoreTest, SavedAccountsLoadEqualWithDatesInWholeSeconds)
     auto accounts = sampleAccounts(3);
     accounts[1].updatedAt = accounts[1].updatedAt.addMSecs(750);
     accounts[2].favorite = true;
-    auto store = newStore();
-    await(store.saveAccounts(accounts));
-    const QByteArray first = readFile(path);
-    await(store.saveAccounts(accounts));
-    EXPECT_NE(readFile(path), first) << "every save takes a fresh nonce";
+    {
+        auto store = newStore();
+        await(store.saveAccounts(accounts));
+        const QByteArray first = readFile(path);
+        await(store.saveAccounts(accounts));
+        EXPECT_NE(readFile(path), first) << "every save takes a fresh nonce";
+    }
 
     const auto loaded = await(newStore().loadAccounts());
     accounts[1].updatedAt = accounts[1].updatedAt.addMSecs(-750);
@@ -222,7 +231,7 @@ TEST_F(EncryptedAccountStoreTest, UnreadVaultIsKeptAsideBeforeItIsReplaced) {
         await(store.saveAccounts(sampleAccounts(3)));
         await(store.saveAccounts(sampleAccounts(4)));
 
-        EXPECT_EQ(await(newStore().loadAccounts()), sampleAccounts(4));
+        EXPECT_EQ(await(store.loadAccounts()), sampleAccounts(4));
         const QStringList aside = keptAside();
         ASSERT_EQ(aside.size(), c.keptAside ? 1 : 0);
         if (c.keptAside) {
@@ -256,6 +265,162 @@ TEST_F(EncryptedAccountStoreTest, KeptAsideFilesAreNeverReplacedNorTakenForLefto
     EXPECT_TRUE(asideContents.contains(first));
     EXPECT_TRUE(asideContents.contains(second));
     EXPECT_EQ(neighbours().size(), 2) << neighbours().join(QLatin1Char(' ')).toStdString();
+}
+
+const QString inUse = QStringLiteral("Хранилище уже используется другим окном Kestrova.");
+
+// Runs `operation` and gives the description of the error it threw; nullopt when it did not.
+template <class Operation>
+std::optional<QString> failure(Operation operation) {
+    try {
+        operation();
+    } catch (const LocalizedError& error) {
+        return error.description();
+    }
+    return std::nullopt;
+}
+
+// Two windows on one vault: the second is refused before it reads or writes anything, so the
+// first one's changes are never overwritten by a list that lacks them.
+TEST_F(EncryptedAccountStoreTest, ASecondStoreOnTheVaultIsRefusedAndNothingIsLost) {
+    await(newStore().saveAccounts(sampleAccounts(2)));
+    auto withAdded = [](int index) {
+        auto accounts = sampleAccounts(2);
+        accounts.push_back(test::sampleAccount(index));
+        return accounts;
+    };
+    {
+        auto first = newStore();
+        auto second = newStore();
+        EXPECT_EQ(await(first.loadAccounts()).size(), 2u);
+        EXPECT_EQ(failure([&] { await(second.loadAccounts()); }), inUse);
+        await(first.saveAccounts(withAdded(100)));
+        const QByteArray saved = readFile(path);
+        EXPECT_EQ(failure([&] { await(second.saveAccounts(withAdded(200))); }), inUse);
+        EXPECT_EQ(readFile(path), saved);
+        EXPECT_TRUE(neighbours().isEmpty()) << neighbours().join(QLatin1Char(' ')).toStdString();
+    }
+    // The lock goes with the store that held it.
+    EXPECT_EQ(await(newStore().loadAccounts()), withAdded(100));
+}
+
+// The same across processes: a child holds the vault open until its input closes.
+TEST_F(EncryptedAccountStoreTest, AStoreInAnotherProcessKeepsTheVaultUntilItEnds) {
+    await(newStore().saveAccounts(sampleAccounts(2)));
+    const QByteArray before = readFile(path);
+    QProcess child;
+    child.start(QStringLiteral(KESTROVA_STORAGE_CHILD),
+                {QStringLiteral("hold"), path,
+                 QString::fromLatin1(setup.keychain->data(keyName)->toBase64())});
+    ASSERT_TRUE(child.waitForStarted(10000));
+    ASSERT_TRUE(child.waitForReadyRead(20000)) << child.readAllStandardError().toStdString();
+    ASSERT_EQ(child.readLine().trimmed(), QByteArray("2"));
+
+    auto store = newStore();
+    EXPECT_EQ(failure([&] { await(store.loadAccounts()); }), inUse);
+    EXPECT_EQ(failure([&] { await(store.saveAccounts(sampleAccounts(3))); }), inUse);
+    EXPECT_EQ(readFile(path), before);
+
+    child.closeWriteChannel();
+    ASSERT_TRUE(child.waitForFinished(10000));
+    EXPECT_EQ(child.exitCode(), 0);
+    EXPECT_EQ(await(store.loadAccounts()), sampleAccounts(2));
+    await(store.saveAccounts(sampleAccounts(3)));
+    EXPECT_TRUE(keptAside().isEmpty());
+}
+
+// A vault that changed on disk since this store read it is kept aside like an unread one, under
+// the store's clock. Even a change of a nanosecond in the modification time counts.
+TEST_F(EncryptedAccountStoreTest, VaultChangedBehindTheStoreIsKeptAsideBeforeItIsReplaced) {
+    struct Case {
+        const char* name;
+        std::function<void(const QString& path, const QByteArray& bytes)> change;
+    };
+    const auto replace = [](const QString& target, const QByteArray& bytes) {
+        const QString other = target + QStringLiteral(".other");
+        writeFile(other, bytes);
+        ASSERT_EQ(
+            ::rename(QFile::encodeName(other).constData(), QFile::encodeName(target).constData()),
+            0);
+    };
+    const auto touch = [](const QString& target, const QByteArray&) {
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &info), 0);
+        timespec times[2] = {info.st_atim, info.st_mtim};
+        times[1].tv_nsec = (times[1].tv_nsec + 1) % 1000000000;
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(target).constData(), times, 0), 0);
+    };
+    const Case cases[] = {
+        {"replaced by a file of the same size", replace},
+        {"rewritten in place",
+         [](const QString& target, const QByteArray& bytes) { writeFile(target, bytes + "x"); }},
+        {"modification time moved by a nanosecond", touch},
+    };
+    const QDateTime fixed(QDate(2024, 1, 2), QTime(3, 4, 5), Qt::UTC);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(folder).removeRecursively();
+        await(newStore().saveAccounts(sampleAccounts(2)));
+        EncryptedAccountStore store(path, setup.keychain, [fixed] { return fixed; });
+        EXPECT_EQ(await(store.loadAccounts()).size(), 2u);
+        QByteArray changed = readFile(path);
+        changed[5] = static_cast<char>(changed[5] ^ 0x40);
+        c.change(path, changed);
+        const QByteArray onDisk = readFile(path);
+
+        await(store.saveAccounts(sampleAccounts(3)));
+        EXPECT_EQ(keptAside(),
+                  QStringList{QStringLiteral("vault-v1.enc.unreadable-20240102T030405Z")});
+        EXPECT_EQ(readFile(QDir(folder).filePath(keptAside().value(0))), onDisk);
+        await(store.saveAccounts(sampleAccounts(4)));
+        EXPECT_EQ(keptAside().size(), 1) << "the store's own file is not kept aside";
+    }
+    EXPECT_EQ(await(newStore().loadAccounts()), sampleAccounts(4));
+}
+
+// A lost key on a file system without hard links nor exclusive renames: the old vault is still
+// kept aside, by a copy, and the save goes through.
+TEST_F(EncryptedAccountStoreTest, UnreadVaultIsKeptAsideWhereTheFileSystemHasNoHardLinks) {
+    await(newStore().saveAccounts(sampleAccounts(2)));
+    const QByteArray before = readFile(path);
+    setup.keychain->remove(keyName);
+
+    test::ScopedSystemCalls faults;
+    const auto refused = std::make_shared<int>(0);
+    faults.calls().link = test::refusing<const char*, const char*>(EPERM, refused);
+    faults.calls().renameNoReplace = test::refusing<const char*, const char*>(EINVAL, refused);
+    auto store = newStore();
+    await(store.saveAccounts(sampleAccounts(3)));
+    await(store.saveAccounts(sampleAccounts(4)));
+
+    EXPECT_EQ(*refused, 2);
+    ASSERT_EQ(keptAside().size(), 1);
+    EXPECT_EQ(readFile(QDir(folder).filePath(keptAside().front())), before);
+    EXPECT_EQ(await(store.loadAccounts()), sampleAccounts(4));
+}
+
+// Once the new file has the vault's name it is the store's own, even when the folder sync that
+// follows fails: that save reports the error, and the next one keeps nothing aside.
+TEST_F(EncryptedAccountStoreTest, FailedFolderSyncAfterTheReplaceStillLeavesTheFileOurs) {
+    auto store = newStore();
+    {
+        test::ScopedSystemCalls faults;
+        const auto syncs = std::make_shared<int>(0);
+        faults.calls().fsyncFolder = test::refusing<int>(EIO, syncs);
+        try {
+            await(store.saveAccounts(sampleAccounts(2)));
+            ADD_FAILURE() << "the save must report the failed sync";
+        } catch (const FileError& error) {
+            EXPECT_TRUE(error.reason().contains(QStringLiteral("Input/output error")))
+                << error.reason().toStdString();
+        }
+        EXPECT_EQ(*syncs, 1);
+        EXPECT_EQ(crypto::AesGcm::open(*setup.keychain->data(keyName), readFile(path)),
+                  json::encode(sampleAccounts(2)));
+    }
+    await(store.saveAccounts(sampleAccounts(3)));
+    EXPECT_TRUE(neighbours().isEmpty()) << neighbours().join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(await(store.loadAccounts()), sampleAccounts(3));
 }
 
 TEST_F(EncryptedAccountStoreTest, FolderThatCannotBeCreatedGivesTheFileSystemsError) {
@@ -299,7 +464,7 @@ TEST_F(EncryptedAccountStoreTest, WriteStoppedByTheFileSystemLeavesThePreviousVa
         << failure->reason().toStdString();
     EXPECT_EQ(readFile(path), before);
     EXPECT_TRUE(neighbours().isEmpty());
-    EXPECT_EQ(await(newStore().loadAccounts()), sampleAccounts(2));
+    EXPECT_EQ(await(store.loadAccounts()), sampleAccounts(2));
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 //   save-loop <vault path> <master key in Base64>
 //       loads the vault, then saves a list one account longer than the last, for ever; prints
 //       the length of each list once its save has returned.
+//   hold <vault path> <master key in Base64>
+//       loads the vault, prints the number of accounts, and keeps the store until its input
+//       closes.
 //   probe-keychain
 //       looks an item up in the Secret Service of the session bus and prints the status.
 
@@ -32,6 +35,17 @@ int saveLoop(const QString& path, const QByteArray& key) {
     return 0;
 }
 
+int hold(const QString& path, const QByteArray& key) {
+    kestrova::test::MemoryKeychainSetup setup;
+    setup.keychain->set(key, QStringLiteral("vault-master-key-v1"));
+    kestrova::EncryptedAccountStore store(path, setup.keychain);
+    std::printf("%zu\n", kestrova::test::await(store.loadAccounts()).size());
+    std::fflush(stdout);
+    while (std::getchar() != EOF) {
+    }
+    return 0;
+}
+
 int probeKeychain() {
     std::optional<QByteArray> data;
     const qint32 status = kestrova::secretServiceKeychain()->find(
@@ -48,9 +62,12 @@ int main(int argc, char** argv) {
     if (arguments.size() == 4 && arguments[1] == QLatin1String("save-loop")) {
         return saveLoop(arguments[2], QByteArray::fromBase64(arguments[3].toLatin1()));
     }
+    if (arguments.size() == 4 && arguments[1] == QLatin1String("hold")) {
+        return hold(arguments[2], QByteArray::fromBase64(arguments[3].toLatin1()));
+    }
     if (arguments.size() == 2 && arguments[1] == QLatin1String("probe-keychain")) {
         return probeKeychain();
     }
-    std::fprintf(stderr, "usage: save-loop <path> <key> | probe-keychain\n");
+    std::fprintf(stderr, "usage: save-loop <path> <key> | hold <path> <key> | probe-keychain\n");
     return 2;
 }

@@ -61,7 +61,7 @@ TEST(VaultCrashTest, KilledSavesLeaveTheOldOrTheNewListAndNoLeftovers) {
     await(store.loadAccounts());
     await(store.saveAccounts(test::sampleAccounts(1)));
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
-              QStringList{QStringLiteral("vault-v1.enc")});
+              (QStringList{QStringLiteral("vault-v1.enc"), QStringLiteral("vault-v1.enc.lock")}));
 }
 
 }  // namespace
