@@ -6,6 +6,10 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
+#include <optional>
 
 #include <QCoro/QCoroNetworkReply>
 
@@ -81,9 +85,8 @@ APIError failedStatus(int status, const QByteArray& body) {
 // The classification of a finished reply. An answer with an HTTP status is judged by its
 // status whatever error() says (Qt reports 401 as an error, and it must reach the token
 // refresh as a 401); a 2xx answer that broke off, or no answer at all, is a transport failure.
-QByteArray answerOf(QNetworkReply& reply) {
+QByteArray answerOf(QNetworkReply& reply, QByteArray body) {
     const QVariant status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const QByteArray body = reply.isReadable() ? reply.readAll() : QByteArray();
     const QNetworkReply::NetworkError error = reply.error();
     if (!status.isValid()) {
         if (error != QNetworkReply::NoError) {
@@ -98,6 +101,76 @@ QByteArray answerOf(QNetworkReply& reply) {
     }
     return body;
 }
+
+// Holds a reply to the client's limits while it runs: takes the body as it arrives, so that
+// no more than the size limit is ever held, and abandons the reply as soon as its answer
+// declares or delivers more, or when the deadline passes. A child of the reply, so it lives
+// exactly as long as the reply does.
+class AnswerLimiter : public QObject {
+public:
+    AnswerLimiter(QNetworkReply* reply, qint64 maximumSize, std::chrono::milliseconds deadline)
+        : QObject(reply), reply_(reply), maximumSize_(maximumSize) {
+        // Qt stops reading from the socket while this much waits unread in the reply.
+        reply->setReadBufferSize(std::min(maximumSize + 1, readBufferSize));
+        connect(reply, &QNetworkReply::metaDataChanged, this, &AnswerLimiter::checkDeclaredSize);
+        connect(reply, &QNetworkReply::downloadProgress, this,
+                [this](qint64 received, qint64 total) {
+                    if (received > maximumSize_ || total > maximumSize_) {
+                        stop(TransportError::Code::other);
+                    }
+                });
+        connect(reply, &QNetworkReply::readyRead, this, &AnswerLimiter::take);
+        connect(reply, &QNetworkReply::finished, &deadline_, &QTimer::stop);
+        deadline_.setSingleShot(true);
+        connect(&deadline_, &QTimer::timeout, this,
+                [this] { stop(TransportError::Code::timedOut); });
+        deadline_.start(deadline);
+    }
+
+    // Why the client abandoned the reply, if it did.
+    const std::optional<TransportError::Code>& stoppedFor() const { return stoppedFor_; }
+
+    // The whole body of a finished reply.
+    QByteArray takeBody() {
+        take();
+        return std::move(body_);
+    }
+
+private:
+    static constexpr qint64 readBufferSize = 1 << 20;
+
+    void checkDeclaredSize() {
+        const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > maximumSize_) {
+            stop(TransportError::Code::other);
+        }
+    }
+
+    void take() {
+        if (stoppedFor_ || !reply_->isReadable()) return;
+        if (body_.size() + reply_->bytesAvailable() > maximumSize_) {
+            stop(TransportError::Code::other);
+            return;
+        }
+        body_ += reply_->readAll();
+    }
+
+    // abort() finishes the reply at once, and the waiting request may resume inside it: it
+    // is the last thing done here.
+    void stop(TransportError::Code code) {
+        if (stoppedFor_ || reply_->isFinished()) return;
+        stoppedFor_ = code;
+        body_.clear();
+        deadline_.stop();
+        reply_->abort();
+    }
+
+    QNetworkReply* reply_;
+    qint64 maximumSize_;
+    QByteArray body_;
+    std::optional<TransportError::Code> stoppedFor_;
+    QTimer deadline_;
+};
 
 // Owns a reply until the routine ends; the manager may already have destroyed it.
 class ReplyGuard {
@@ -117,8 +190,13 @@ private:
 }  // namespace
 
 APIClient::APIClient(QUrl baseURL, QNetworkAccessManager* network,
-                     std::chrono::milliseconds transferTimeout)
-    : baseURL_(std::move(baseURL)), network_(network), transferTimeout_(transferTimeout) {
+                     std::chrono::milliseconds transferTimeout,
+                     std::chrono::milliseconds requestDeadline, qint64 maximumAnswerSize)
+    : baseURL_(std::move(baseURL)),
+      network_(network),
+      transferTimeout_(transferTimeout),
+      requestDeadline_(requestDeadline),
+      maximumAnswerSize_(maximumAnswerSize) {
     requireUsableBaseURL(baseURL_);
 }
 
@@ -157,9 +235,12 @@ QCoro::Task<QByteArray> APIClient::send(QString path, QByteArray method,
     const QNetworkRequest request = makeRequest(resolve(path), accessToken, body.has_value());
     const ReplyGuard reply(body ? network_->sendCustomRequest(request, method, *body)
                                 : network_->sendCustomRequest(request, method));
+    auto* limiter = new AnswerLimiter(reply.get(), maximumAnswerSize_, requestDeadline_);
     co_await reply.get();
     if (!reply.get()) throw TransportError(TransportError::Code::other);
-    co_return answerOf(*reply.get());
+    // Said apart here: Qt reports every abort as a cancellation.
+    if (limiter->stoppedFor()) throw TransportError(*limiter->stoppedFor());
+    co_return answerOf(*reply.get(), limiter->takeBody());
 }
 
 QCoro::Task<AuthSession> APIClient::sessionFrom(QString path, QByteArray body,

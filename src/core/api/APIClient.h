@@ -38,8 +38,18 @@ public:
     // address (127.0.0.0/8, ::1, localhost): tokens and secrets never travel in clear text off
     // this machine. Any other base URL is refused with APIError 0 "Некорректный URL API.".
     // The network manager is the owner's, long-lived, and must outlive the client.
+    //
+    // Limits: a request fails with TransportError timedOut when no byte moves for
+    // transferTimeout, or when it is not done within requestDeadline however steadily bytes
+    // move; an answer (body of any status) that declares or delivers more than
+    // maximumAnswerSize bytes is abandoned as TransportError other, and no more than that is
+    // ever held. A vault of 10 000 items is about 5 MiB.
     APIClient(QUrl baseURL, QNetworkAccessManager* network,
-              std::chrono::milliseconds transferTimeout = std::chrono::seconds(60));
+              std::chrono::milliseconds transferTimeout = std::chrono::seconds(60),
+              std::chrono::milliseconds requestDeadline = std::chrono::seconds(120),
+              qint64 maximumAnswerSize = defaultMaximumAnswerSize);
+
+    static constexpr qint64 defaultMaximumAnswerSize = qint64(32) << 20;
 
     const QUrl& baseURL() const { return baseURL_; }
 
@@ -87,6 +97,8 @@ private:
     QUrl baseURL_;
     QNetworkAccessManager* network_;
     std::chrono::milliseconds transferTimeout_;
+    std::chrono::milliseconds requestDeadline_;
+    qint64 maximumAnswerSize_;
 };
 
 }  // namespace kestrova

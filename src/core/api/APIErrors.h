@@ -35,8 +35,9 @@ public:
 
     explicit TransportError(Code code, QString detail = {});
 
-    // The cause of a finished reply's error. A cancelled reply counts as a timeout: the client
-    // never aborts a reply itself, so only the transfer timeout cancels one.
+    // The cause of a finished reply's error. A cancelled reply counts as a timeout: that is the
+    // transfer timeout. The client's own aborts (an answer over the size limit, the request
+    // deadline) never come here; it reports them with their own codes.
     static TransportError fromNetworkError(QNetworkReply::NetworkError error, QString detail);
 
     Code code() const { return code_; }

@@ -27,8 +27,17 @@ BackupDocument BackupDocument::read(const QString& path) {
 
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) throw fileError(path, file);
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) throw fileError(path, file);
+    // Measured on the open file, before a byte is read: no real backup comes near the limit,
+    // and a larger file would only be read to be refused.
+    const qint64 size = file.size();
+    if (size > maximumFileSize) throw CorruptFileError();
+    QByteArray bytes(size, Qt::Uninitialized);
+    const qint64 count = file.read(bytes.data(), size);
+    if (count < 0 || file.error() != QFileDevice::NoError) throw fileError(path, file);
+    bytes.truncate(count);
+    // A file that grows while it is read is not taken past the size measured.
+    char beyond = 0;
+    if (file.read(&beyond, 1) != 0) throw CorruptFileError();
 
     std::optional<QString> text = decodeUtf8Strictly(bytes);
     if (!text) throw CorruptFileError();

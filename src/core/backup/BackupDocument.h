@@ -9,11 +9,15 @@ namespace kestrova {
 struct BackupDocument {
     QString text;
 
+    // The largest backup file read: a backup of 10 000 accounts is under 2 MiB.
+    static constexpr qint64 maximumFileSize = qint64(16) << 20;
+
     // The name the save panel proposes.
     static QString defaultFileName() { return QStringLiteral("kestrova-backup.txt"); }
 
     // Reads the file's bytes. Throws FileError when the file cannot be read, CorruptFileError
-    // when the path is not a regular file or its bytes are not valid UTF-8.
+    // when the path is not a regular file, the file is larger than maximumFileSize (refused
+    // before it is read) or its bytes are not valid UTF-8.
     static BackupDocument read(const QString& path);
 
     // Replaces the file at `path` atomically with the UTF-8 bytes of `text`. Throws FileError.

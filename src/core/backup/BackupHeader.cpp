@@ -1,7 +1,5 @@
 #include "BackupHeader.h"
 
-#include <QStringList>
-
 #include <array>
 #include <optional>
 
@@ -22,8 +20,21 @@ QString iterationsValue() {
     return QString::number(BackupManager::iterations);
 }
 
-QString line(QStringView key, QStringView value) {
-    return key.toString() + u'=' + value.toString();
+// The header is written into one string: the ciphertext line makes up nearly all of it.
+void startLine(QString& text, QStringView key) {
+    if (!text.isEmpty()) text += u'\n';
+    text += key;
+    text += u'=';
+}
+
+void appendLine(QString& text, QStringView key, QStringView value) {
+    startLine(text, key);
+    text += value;
+}
+
+void appendLine(QString& text, QStringView key, const QByteArray& base64) {
+    startLine(text, key);
+    text += QLatin1String(base64);
 }
 
 struct Lines {
@@ -49,15 +60,15 @@ struct Lines {
 
 Lines splitLines(const QString& text) {
     Lines lines;
-    for (QStringView line : BackupText::nonEmptyLines(text)) {
+    BackupText::forEachNonEmptyLine(text, [&lines](QStringView line) {
         const qsizetype equals = line.indexOf(u'=');
-        if (equals < 0) continue;
+        if (equals < 0) return;
         std::optional<QStringView>* slot = lines.slotFor(line.first(equals));
-        if (!slot) continue;
+        if (!slot) return;
         // Two values for one key leave the file's meaning open: refuse rather than pick one.
         if (slot->has_value()) throw BackupError(BackupError::Code::invalidFormat);
         *slot = line.sliced(equals + 1);
-    }
+    });
     return lines;
 }
 
@@ -74,16 +85,17 @@ QByteArray decoded(const std::optional<QStringView>& line) {
 }  // namespace
 
 QString BackupHeader::write() const {
-    const QStringList lines{
-        line(u"format", formatValue),
-        line(u"kdf", kdfValue),
-        line(u"iterations", iterationsValue()),
-        line(u"cipher", cipherValue),
-        line(u"salt", QString::fromLatin1(salt.toBase64())),
-        line(u"iv", QString::fromLatin1(iv.toBase64())),
-        line(u"ciphertext", QString::fromLatin1(ciphertext.toBase64())),
-    };
-    return lines.join(u'\n');
+    const QByteArray ciphertextText = ciphertext.toBase64();
+    QString text;
+    text.reserve(ciphertextText.size() + 256);
+    appendLine(text, u"format", formatValue);
+    appendLine(text, u"kdf", kdfValue);
+    appendLine(text, u"iterations", iterationsValue());
+    appendLine(text, u"cipher", cipherValue);
+    appendLine(text, u"salt", salt.toBase64());
+    appendLine(text, u"iv", iv.toBase64());
+    appendLine(text, u"ciphertext", ciphertextText);
+    return text;
 }
 
 BackupHeader BackupHeader::read(const QString& text) {

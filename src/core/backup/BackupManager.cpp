@@ -30,15 +30,21 @@ QByteArray derivedKey(const QString& password, const QByteArray& salt) {
     return crypto::pbkdf2HmacSha256(passwordBytes, salt, iterations, crypto::AesGcm::keyLength);
 }
 
-std::vector<OTPAccount> decrypted(const BackupHeader& header, const QString& password) {
+std::vector<OTPAccount> decrypted(BackupHeader header, const QString& password) {
     // The cipher layer takes only 96-bit nonces; any other IV is refused like a bad tag.
     if (header.iv.size() != crypto::AesGcm::nonceLength) {
         throw BackupError(BackupError::Code::invalidData);
     }
     QByteArray key = derivedKey(password, header.salt);
     crypto::ScopedWipe eraseKey(key);
-    QByteArray plaintext = crypto::AesGcm::open(key, header.iv + header.ciphertext);
+    // The cipher takes nonce and ciphertext as one buffer: it is built in the nonce's place and
+    // the ciphertext dropped, so that one copy of it is held while it is opened.
+    QByteArray sealed = std::move(header.iv);
+    sealed.append(header.ciphertext);
+    header.ciphertext = QByteArray();
+    QByteArray plaintext = crypto::AesGcm::open(key, sealed);
     crypto::ScopedWipe erasePlaintext(plaintext);
+    sealed = QByteArray();
     return BackupPlaintext::read(plaintext);
 }
 
@@ -67,9 +73,9 @@ QString exportBackup(const std::vector<OTPAccount>& accounts, const QString& pas
 }
 
 std::vector<OTPAccount> importBackup(const QString& text, const QString& password) {
-    const BackupHeader header = BackupHeader::read(text);
+    BackupHeader header = BackupHeader::read(text);
     try {
-        return decrypted(header, password);
+        return decrypted(std::move(header), password);
     } catch (const BackupError&) {
         throw;
     } catch (...) {

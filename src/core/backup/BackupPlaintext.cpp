@@ -78,7 +78,8 @@ std::vector<OTPAccount> read(const QByteArray& plaintext) {
     const std::optional<QString> text = decodeUtf8Strictly(plaintext);
     if (!text) failInvalidData();
     std::vector<OTPAccount> accounts;
-    for (QStringView entry : BackupText::nonEmptyLines(*text)) accounts.push_back(account(entry));
+    BackupText::forEachNonEmptyLine(
+        *text, [&accounts](QStringView entry) { accounts.push_back(account(entry)); });
     return accounts;
 }
 

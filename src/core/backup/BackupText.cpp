@@ -4,6 +4,13 @@ namespace kestrova::BackupText {
 
 namespace {
 
+bool isBase64Character(QChar c) {
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') ||
+           c == u'+' || c == u'/';
+}
+
+}  // namespace
+
 bool isLineBreak(QChar c) {
     switch (c.unicode()) {
         case u'\n':
@@ -17,25 +24,6 @@ bool isLineBreak(QChar c) {
         default:
             return false;
     }
-}
-
-bool isBase64Character(QChar c) {
-    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') ||
-           c == u'+' || c == u'/';
-}
-
-}  // namespace
-
-std::vector<QStringView> nonEmptyLines(QStringView text) {
-    std::vector<QStringView> lines;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i <= text.size(); ++i) {
-        if (i == text.size() || isLineBreak(text[i])) {
-            if (i > start) lines.push_back(text.sliced(start, i - start));
-            start = i + 1;
-        }
-    }
-    return lines;
 }
 
 std::optional<QByteArray> decodeBase64(QStringView text) {

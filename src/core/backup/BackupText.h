@@ -4,13 +4,25 @@
 #include <QStringView>
 
 #include <optional>
-#include <vector>
 
 namespace kestrova::BackupText {
 
-// The non-empty lines of a text split at every line break: LF, CR, CR LF, VT, FF, NEL and the
-// Unicode line and paragraph separators.
-std::vector<QStringView> nonEmptyLines(QStringView text);
+// LF, CR, VT, FF, NEL and the Unicode line and paragraph separators.
+bool isLineBreak(QChar c);
+
+// Calls visit(line) for each non-empty line of a text split at every line break (so CR LF is
+// one break), in order. The lines are views of the text: neither the text nor a list of its
+// lines is ever copied, however many lines a file holds.
+template <class Visit>
+void forEachNonEmptyLine(QStringView text, Visit&& visit) {
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || isLineBreak(text[i])) {
+            if (i > start) visit(text.sliced(start, i - start));
+            start = i + 1;
+        }
+    }
+}
 
 // Standard Base64 (RFC 4648 section 4): the standard alphabet, "=" padding to a multiple of
 // four characters, nothing else (no white space, no line breaks). No value otherwise.

@@ -4,6 +4,7 @@
 #include <QTcpServer>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "api/APIClient.h"
@@ -13,6 +14,7 @@
 #include "support/AwaitTask.h"
 #include "support/RecordingServer.h"
 #include "support/SampleAccounts.h"
+#include "support/StreamingServer.h"
 
 namespace kestrova {
 namespace {
@@ -435,6 +437,71 @@ TEST_F(APIClientTransportTest, RefusedConnectionIsATransportFailure) {
     APIClient unreachable(QUrl(QStringLiteral("http://127.0.0.1:%1/api/").arg(port)), &network, 2s);
     EXPECT_EQ(outcomeOf([&] { test::await(unreachable.guides()); }),
               "TransportError Нет подключения к серверу.");
+}
+
+// ---- answers too large or too slow ----
+
+constexpr qint64 answerLimit = 64 * 1024;
+
+QByteArray headOf(int status, std::optional<qint64> contentLength) {
+    QByteArray head =
+        "HTTP/1.1 " + QByteArray::number(status) + " Status\r\nContent-Type: application/json\r\n";
+    head += contentLength ? "Content-Length: " + QByteArray::number(*contentLength)
+                          : QByteArray("Connection: close");
+    return head;
+}
+
+struct LimitCase {
+    const char* name;
+    test::StreamingServer::Answer answer;
+    std::string expected;
+};
+
+std::vector<LimitCase> limitCases() {
+    const std::string refused = "TransportError Ошибка сети.";
+    const qint64 over = answerLimit + 1;
+    return {
+        {"body at the limit", {headOf(200, answerLimit), answerLimit}, "ok"},
+        {"body at the limit without a length",
+         {headOf(200, std::nullopt), answerLimit, true},
+         "ok"},
+        {"declared and sent one byte over", {headOf(200, over), over}, refused},
+        {"sent one byte over without a length", {headOf(200, std::nullopt), over, true}, refused},
+        // Refused on its head: the body that never comes must not be waited for.
+        {"declares a gibibyte and sends nothing", {headOf(200, qint64(1) << 30), 0}, refused},
+        {"error answer over the limit", {headOf(500, over), over}, refused},
+    };
+}
+
+TEST(APIClientLimitsTest, AnswersOverTheSizeLimitAreRefused) {
+    QNetworkAccessManager network;
+    for (const LimitCase& row : limitCases()) {
+        SCOPED_TRACE(row.name);
+        test::StreamingServer server(row.answer);
+        APIClient client(server.baseURL(), &network, 2s, 10s, answerLimit);
+        EXPECT_EQ(outcomeOf([&] { test::await(client.guides()); }), row.expected);
+    }
+}
+
+TEST(APIClientLimitsTest, EndlessAnswerIsCutOffAtTheSizeLimit) {
+    QNetworkAccessManager network;
+    const qint64 endless = qint64(128) << 20;
+    test::StreamingServer server({headOf(200, std::nullopt), endless, true});
+    APIClient client(server.baseURL(), &network, 2s, 60s, answerLimit);
+    EXPECT_EQ(outcomeOf([&] { test::await(client.guides()); }), "TransportError Ошибка сети.");
+    // The client hung up: what was sent is the limit plus what the sockets buffer on the way.
+    EXPECT_LT(server.bodyBytesSent(), qint64(32) << 20);
+}
+
+TEST(APIClientLimitsTest, AnswerThatTricklesInEndsAtTheDeadline) {
+    QNetworkAccessManager network;
+    const qint64 length = 20;
+    test::StreamingServer server({headOf(200, length), length, false, 250ms});
+    // Every byte comes well within the transfer timeout: only the deadline can end it.
+    APIClient client(server.baseURL(), &network, 2s, 1s, answerLimit);
+    EXPECT_EQ(outcomeOf([&] { test::await(client.guides()); }),
+              "TransportError Сервер не ответил вовремя.");
+    EXPECT_LT(server.bodyBytesSent(), length);
 }
 
 TEST(APIClientBaseURLTest, RefusesBaseURLsThatAreUnsafeOrMalformed) {

@@ -57,6 +57,24 @@ TEST_F(BackupDocumentTest, ContentsThatAreNotUtf8TextAreACorruptFile) {
     }
 }
 
+TEST_F(BackupDocumentTest, FileOverTheSizeLimitIsRefusedUnread) {
+    // Sparse files of NUL bytes: valid UTF-8, so only their size can refuse them.
+    const auto sparse = [this](const QString& name, qint64 size) {
+        QFile file(path(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        EXPECT_TRUE(file.resize(size));
+        return path(name);
+    };
+    EXPECT_EQ(BackupDocument::read(
+                  sparse(QStringLiteral("at-limit.txt"), BackupDocument::maximumFileSize))
+                  .text.size(),
+              BackupDocument::maximumFileSize);
+
+    EXPECT_THROW(BackupDocument::read(
+                     sparse(QStringLiteral("over-limit.txt"), BackupDocument::maximumFileSize + 1)),
+                 CorruptFileError);
+}
+
 TEST_F(BackupDocumentTest, FileSystemFailuresNameTheFile) {
     try {
         BackupDocument::read(path(QStringLiteral("missing.txt")));
