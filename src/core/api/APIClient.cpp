@@ -130,7 +130,7 @@ public:
     // Why the client abandoned the reply, if it did.
     const std::optional<TransportError::Code>& stoppedFor() const { return stoppedFor_; }
 
-    // The whole body of a finished reply.
+    // The whole body of a finished reply; nothing when what was left unread passes the limit.
     QByteArray takeBody() {
         take();
         return std::move(body_);
@@ -158,11 +158,11 @@ private:
     // abort() finishes the reply at once, and the waiting request may resume inside it: it
     // is the last thing done here.
     void stop(TransportError::Code code) {
-        if (stoppedFor_ || reply_->isFinished()) return;
+        if (stoppedFor_) return;
         stoppedFor_ = code;
         body_.clear();
         deadline_.stop();
-        reply_->abort();
+        if (!reply_->isFinished()) reply_->abort();
     }
 
     QNetworkReply* reply_;
@@ -238,9 +238,10 @@ QCoro::Task<QByteArray> APIClient::send(QString path, QByteArray method,
     auto* limiter = new AnswerLimiter(reply.get(), maximumAnswerSize_, requestDeadline_);
     co_await reply.get();
     if (!reply.get()) throw TransportError(TransportError::Code::other);
+    QByteArray answer = limiter->takeBody();
     // Said apart here: Qt reports every abort as a cancellation.
     if (limiter->stoppedFor()) throw TransportError(*limiter->stoppedFor());
-    co_return answerOf(*reply.get(), limiter->takeBody());
+    co_return answerOf(*reply.get(), std::move(answer));
 }
 
 QCoro::Task<AuthSession> APIClient::sessionFrom(QString path, QByteArray body,
