@@ -123,7 +123,8 @@ TEST_F(AppStoreBootstrapTest, AnUnreadableStartShowsItsErrorAndTouchesNothing) {
         EXPECT_FALSE(store->isLocked());
         EXPECT_EQ(requests.syncs, 0);
         EXPECT_EQ(h.vaultBytes(), bytes);
-        EXPECT_EQ(h.filesInFolder(), QStringList{QStringLiteral("vault-v1.enc")});
+        EXPECT_EQ(h.filesInFolder(), (QStringList{QStringLiteral("vault-v1.enc"),
+                                                  QStringLiteral("vault-v1.enc.lock")}));
         EXPECT_EQ(h.keychain->callCount(Op::add) + h.keychain->callCount(Op::update), 0);
     }
 }

@@ -16,6 +16,9 @@
 #include <vector>
 
 #include "AppStore.h"
+#include "crypto/AesGcm.h"
+#include "json/Json.h"
+#include "otp/AccountJson.h"
 #include "storage/KeychainStore.h"
 #include "support/AwaitTask.h"
 #include "support/FakeClipboard.h"
@@ -105,7 +108,12 @@ public:
     void storeVault(std::vector<OTPAccount> accounts) {
         await(vault().saveAccounts(std::move(accounts)));
     }
-    std::vector<OTPAccount> vaultOnDisk() const { return await(vault().loadAccounts()); }
+    // Read without a store: the started application's store holds the vault's lock.
+    std::vector<OTPAccount> vaultOnDisk() const {
+        const auto key =
+            keychainStore()->data(QLatin1String(EncryptedAccountStore::keyAccount)).value();
+        return json::decode<std::vector<OTPAccount>>(crypto::AesGcm::open(key, vaultBytes()));
+    }
     QByteArray vaultBytes() const {
         QFile file(vaultPath);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();

@@ -23,8 +23,7 @@ TEST(SerialExecutorTest, StoreErrorsArriveAsThemselves) {
     QTemporaryDir folder;
     test::MemoryKeychainSetup setup;
     const QString path = folder.filePath(QStringLiteral("vault-v1.enc"));
-    EncryptedAccountStore store(path, setup.keychain);
-    await(store.saveAccounts({}));
+    await(EncryptedAccountStore(path, setup.keychain).saveAccounts({}));
     setup.keychain->remove(QStringLiteral("vault-master-key-v1"));
     try {
         await(EncryptedAccountStore(path, setup.keychain).loadAccounts());
