@@ -67,7 +67,6 @@ void PinSettingsSection::openPINDialog(bool disabling) {
     dialog_ =
         new PINDialog(store_, disabling ? PINDialog::Mode::disable : PINDialog::Mode::set, this);
     dialog_->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog_, &QObject::destroyed, this, [this] { dialog_ = nullptr; });
     dialog_->open();
 }
 

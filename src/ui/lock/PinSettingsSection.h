@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 class QCheckBox;
@@ -32,7 +33,9 @@ private:
     QCheckBox* biometrics_;
     QPushButton* change_;
     QPushButton* disable_;
-    PINDialog* dialog_ = nullptr;
+    // Cleared by Qt when the dialog goes, also while this section is itself being destroyed
+    // (a destroyed() handler would then run on a half-destroyed section).
+    QPointer<PINDialog> dialog_;
 };
 
 }  // namespace kestrova
