@@ -95,29 +95,38 @@ inline void storeBigEndian(unsigned char* out, std::uint64_t word) {
 }
 
 // Writes the digest held in the chaining state (the state words, big-endian, one after the
-// other): Hash::digestLength bytes. 32-bit words go out in pairs, one 64-bit load, swap and store
-// each, so the next block-function call, which reads its block in wide loads, waits on half as
-// many narrow stores.
+// other): Hash::digestLength bytes. 32-bit words go out four at a time, byte-swapped in a 16-byte
+// vector and written with one 16-byte store: the next block-function call reads its block in
+// 16-byte loads, and a wide load that spans several narrow stores waits for them to retire
+// instead of taking the data straight from the store buffer. The vector type is the compiler's
+// generic one (plain shifts and masks), so no instruction-set flag is needed.
 template <class Hash>
 void storeDigest(const typename Hash::Context& context, unsigned char* out) {
     static_assert(std::endian::native == std::endian::little);
     const auto* state = static_cast<const unsigned char*>(Hash::state(context));
     using Word = typename Hash::Word;
-    constexpr std::size_t pairBytes = sizeof(Word) == 4 ? 8 : sizeof(Word);
-    constexpr std::size_t pairs = Hash::digestLength / pairBytes;
+    if constexpr (sizeof(Word) == 4) {
+        using Words = std::uint32_t __attribute__((vector_size(16)));
+        constexpr std::size_t quads = Hash::digestLength / sizeof(Words);
+#pragma GCC unroll 4
+        for (std::size_t k = 0; k < quads; ++k) {
+            Words v;
+            std::memcpy(&v, state + k * sizeof v, sizeof v);
+            v = v << 24 | (v & 0xff00) << 8 | (v >> 8 & 0xff00) | v >> 24;
+            std::memcpy(out + k * sizeof v, &v, sizeof v);
+        }
+        for (std::size_t k = quads * 4; k < Hash::digestLength / 4; ++k) {  // SHA-1's fifth word
+            Word last;
+            std::memcpy(&last, state + k * 4, sizeof last);
+            storeBigEndian(out + k * 4, last);
+        }
+    } else {
 #pragma GCC unroll 8
-    for (std::size_t k = 0; k < pairs; ++k) {
-        std::uint64_t value;
-        std::memcpy(&value, state + k * pairBytes, sizeof value);
-        // Two 32-bit words: the first lies in the low half; swapping the halves first puts it at
-        // the front after the byte swap.
-        if constexpr (sizeof(Word) == 4) value = value << 32 | value >> 32;
-        storeBigEndian(out + k * pairBytes, value);
-    }
-    if constexpr (Hash::digestLength % pairBytes != 0) {  // SHA-1's fifth word
-        Word last;
-        std::memcpy(&last, state + pairs * pairBytes, sizeof last);
-        storeBigEndian(out + pairs * pairBytes, last);
+        for (std::size_t k = 0; k < Hash::digestLength / sizeof(Word); ++k) {
+            Word word;
+            std::memcpy(&word, state + k * sizeof word, sizeof word);
+            storeBigEndian(out + k * sizeof word, word);
+        }
     }
 }
 
