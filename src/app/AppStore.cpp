@@ -47,6 +47,8 @@ AppStore::AppStore(AppServices services, QObject* parent)
     connect(lock_, &LockController::biometricsEnabledChanged, this,
             &AppStore::biometricsEnabledChanged);
     connect(lock_, &LockController::privacyCoveredChanged, this, &AppStore::privacyCoveredChanged);
+    connect(lock_, &LockController::biometricPromptChanged, this,
+            &AppStore::biometricPromptChanged);
 }
 
 AppStore::~AppStore() = default;
@@ -242,6 +244,10 @@ QCoro::Task<bool> AppStore::unlock(QString pin) {
 
 QCoro::Task<> AppStore::unlockWithBiometrics() {
     return quietly(ignoringResult(lock_->unlockWithBiometrics()));
+}
+
+void AppStore::cancelBiometricPrompt() {
+    lock_->cancelBiometricPrompt();
 }
 
 // Synchronisation.

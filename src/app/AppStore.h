@@ -48,6 +48,7 @@ class AppStore : public QObject {
     Q_PROPERTY(bool pinEnabled READ pinEnabled NOTIFY pinEnabledChanged)
     Q_PROPERTY(bool biometricsEnabled READ biometricsEnabled NOTIFY biometricsEnabledChanged)
     Q_PROPERTY(bool privacyCovered READ privacyCovered NOTIFY privacyCoveredChanged)
+    Q_PROPERTY(QString biometricPrompt READ biometricPrompt NOTIFY biometricPromptChanged)
     Q_PROPERTY(bool presentSettings READ presentSettings WRITE setPresentSettings NOTIFY
                    presentSettingsChanged)
     Q_PROPERTY(kestrova::MainSection mainSection READ mainSection WRITE setMainSection NOTIFY
@@ -80,6 +81,8 @@ public:
     bool pinEnabled() const { return lock_->pinEnabled(); }
     bool biometricsEnabled() const { return lock_->biometricsEnabled(); }
     bool privacyCovered() const { return lock_->privacyCovered(); }
+    // While a fingerprint check is open, the reason to show in its prompt; otherwise empty.
+    const QString& biometricPrompt() const { return lock_->biometricPrompt(); }
     bool presentSettings() const { return presentSettings_; }
     MainSection mainSection() const { return mainSection_; }
     SettingsSection settingsSection() const { return settingsSection_; }
@@ -130,6 +133,8 @@ public:
     QCoro::Task<bool> unlock(QString pin);
     // Silent: a declined or failed fingerprint leaves the lock screen and no message.
     QCoro::Task<> unlockWithBiometrics();
+    // The prompt's "Использовать PIN": the open fingerprint check ends as cancelled by the user.
+    void cancelBiometricPrompt();
 
     // Synchronisation with the cloud account. The engine is not built yet: each call announces
     // itself with its signal and returns at once, so the triggers are already in place.
@@ -153,6 +158,7 @@ signals:
     void pinEnabledChanged();
     void biometricsEnabledChanged();
     void privacyCoveredChanged();
+    void biometricPromptChanged();
     void presentSettingsChanged();
     void mainSectionChanged();
     void settingsSectionChanged();

@@ -1,3 +1,5 @@
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include "AppStoreHarness.h"
@@ -175,6 +177,36 @@ TEST_F(AppStoreLockTest, AFingerprintUnlockThatDoesNotMatchIsSilent) {
         EXPECT_FALSE(s->errorMessage());
         EXPECT_EQ(h.biometrics->prompts(), c.prompts);
     }
+}
+
+// The window's prompt follows the open check; its "use the PIN" ends an unlock quietly, even
+// before the reader was asked, and the lock stays; while switching the fingerprint on reports the
+// cancel and stays off.
+TEST_F(AppStoreLockTest, TheFingerprintPromptIsAnnouncedAndCanBeCancelled) {
+    start(true, true);
+    harness.biometrics->hold();
+    auto unlocking = store->unlockWithBiometrics();
+    EXPECT_EQ(store->biometricPrompt(), LockController::unlockReason());
+    store->cancelBiometricPrompt();
+    await(std::move(unlocking));
+    EXPECT_TRUE(store->biometricPrompt().isEmpty());
+    EXPECT_TRUE(store->isLocked());
+    EXPECT_FALSE(store->errorMessage());
+
+    ASSERT_TRUE(await(store->unlock(test::storedPIN)));
+    await(store->setBiometrics(false));
+    auto enabling = store->setBiometrics(true);
+    EXPECT_EQ(store->biometricPrompt(), LockController::enableBiometricsReason());
+    // This time the reader is asked first: the cancel reaches the open check.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return harness.biometrics->prompts() == 1; }));
+    store->cancelBiometricPrompt();
+    await(std::move(enabling));
+    EXPECT_TRUE(store->biometricPrompt().isEmpty());
+    EXPECT_FALSE(store->biometricsEnabled());
+    EXPECT_EQ(store->errorMessage(), BiometricError(BiometricError::Code::fallback).description());
+
+    store->cancelBiometricPrompt();  // none open: nothing happens
+    EXPECT_FALSE(store->biometricsEnabled());
 }
 
 }  // namespace

@@ -19,6 +19,7 @@ QCoro::Task<bool> ScriptedBiometrics::authenticate(QString reason) {
     if (holding_) {
         Held held{this};
         co_await held;
+        if (cancelling_) throw BiometricError(BiometricError::Code::fallback);
     }
     switch (answer_) {
         case Answer::match:
@@ -36,6 +37,14 @@ void ScriptedBiometrics::release() {
     auto open = std::move(open_);
     open_.clear();
     for (auto handle : open) handle.resume();
+}
+
+void ScriptedBiometrics::cancel() {
+    cancelling_ = true;
+    auto open = std::move(open_);
+    open_.clear();
+    for (auto handle : open) handle.resume();
+    cancelling_ = false;
 }
 
 }  // namespace kestrova::test

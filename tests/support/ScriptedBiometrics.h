@@ -19,6 +19,8 @@ public:
 
     bool isAvailable() override { return available_; }  // called on the lock manager's thread
     QCoro::Task<bool> authenticate(QString reason) override;
+    // Ends every open prompt with BiometricError::fallback, as the reader's "use the PIN" does.
+    void cancel() override;
 
     void setAvailable(bool available) { available_ = available; }
     void answerWith(Answer answer) { answer_ = answer; }
@@ -35,6 +37,7 @@ private:
     std::atomic<bool> available_ = true;
     Answer answer_ = Answer::match;
     bool holding_ = false;
+    bool cancelling_ = false;
     std::vector<QString> reasons_;
     std::vector<std::coroutine_handle<>> open_;
 };

@@ -1,5 +1,7 @@
 #include "LockController.h"
 
+#include <QScopeGuard>
+
 #include "storage/StorageErrors.h"
 
 namespace kestrova {
@@ -55,7 +57,7 @@ QCoro::Task<> LockController::setBiometrics(bool enabled) {
         rememberBiometrics(false);
         co_return;
     }
-    auto prompt = manager_->authenticateBiometrically(enableBiometricsReason());
+    auto prompt = askForFingerprint(enableBiometricsReason());
     const bool confirmed = co_await std::move(prompt);
     // The PIN may have been removed while the prompt was open: no fingerprint without a PIN.
     if (!confirmed || !pinEnabled_) co_return;
@@ -72,11 +74,23 @@ QCoro::Task<> LockController::unlock(QString pin) {
 
 QCoro::Task<bool> LockController::unlockWithBiometrics() {
     if (!biometricsEnabled_) co_return false;
-    auto prompt = manager_->authenticateBiometrically(unlockReason());
+    auto prompt = askForFingerprint(unlockReason());
     if (!co_await std::move(prompt)) co_return false;
     setLocked(false);
     setPrivacyCovered(false);
     co_return true;
+}
+
+QCoro::Task<bool> LockController::askForFingerprint(QString reason) {
+    setBiometricPrompt(reason);
+    // The prompt goes however the check ends, thrown errors included.
+    const auto closePrompt = qScopeGuard([this] { setBiometricPrompt(QString()); });
+    auto check = manager_->authenticateBiometrically(std::move(reason));
+    co_return co_await std::move(check);
+}
+
+void LockController::cancelBiometricPrompt() {
+    if (!biometricPrompt_.isEmpty()) manager_->cancelBiometricCheck();
 }
 
 void LockController::becameInactive() {
@@ -110,6 +124,12 @@ void LockController::setBiometricsEnabled(bool value) {
     if (biometricsEnabled_ == value) return;
     biometricsEnabled_ = value;
     emit biometricsEnabledChanged();
+}
+
+void LockController::setBiometricPrompt(const QString& reason) {
+    if (biometricPrompt_ == reason) return;
+    biometricPrompt_ = reason;
+    emit biometricPromptChanged();
 }
 
 void LockController::setLocked(bool value) {

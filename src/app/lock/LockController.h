@@ -39,6 +39,8 @@ public:
     bool biometricsEnabled() const { return biometricsEnabled_; }
     bool isLocked() const { return isLocked_; }
     bool privacyCovered() const { return privacyCovered_; }
+    // The reason of the fingerprint check that is open, for the window's prompt; empty when none.
+    const QString& biometricPrompt() const { return biometricPrompt_; }
 
     // At start-up, before any account is loaded: a stored PIN starts the application locked,
     // with the fingerprint as the preference says. A failure leaves the state as it was.
@@ -64,19 +66,25 @@ public:
     bool becameActive();
     // The lock command: with a PIN, lock and cover; without one, nothing.
     void lockNow();
+    // The prompt's "use the PIN": the open check ends as declined by the user.
+    void cancelBiometricPrompt();
 
 signals:
     void pinEnabledChanged();
     void biometricsEnabledChanged();
     void isLockedChanged();
     void privacyCoveredChanged();
+    void biometricPromptChanged();
 
 private:
+    // The lock manager's check with `reason`, announced through biometricPrompt while it is open.
+    QCoro::Task<bool> askForFingerprint(QString reason);
     void setPinEnabled(bool value);
     void setBiometricsEnabled(bool value);
     void setLocked(bool value);
     void setPrivacyCovered(bool value);
     void rememberBiometrics(bool value);
+    void setBiometricPrompt(const QString& reason);
 
     std::shared_ptr<LocalLockManager> manager_;
     std::shared_ptr<Preferences> preferences_;
@@ -84,6 +92,7 @@ private:
     bool biometricsEnabled_ = false;
     bool isLocked_ = false;
     bool privacyCovered_ = false;
+    QString biometricPrompt_;
 };
 
 }  // namespace kestrova

@@ -15,6 +15,9 @@ public:
     // True on a match; throws BiometricError for a no-match, a cancel, the PIN fallback or a
     // device failure.
     virtual QCoro::Task<bool> authenticate(QString reason) = 0;
+    // The user chose the PIN instead: the open check ends with BiometricError::fallback. Nothing
+    // happens when no check is open.
+    virtual void cancel() = 0;
 };
 
 }  // namespace kestrova

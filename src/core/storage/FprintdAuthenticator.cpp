@@ -81,6 +81,7 @@ QCoro::Task<bool> FprintdAuthenticator::authenticate(QString reason) {
     if (failed(claimed)) throw BiometricError(BiometricError::Code::device);
 
     FprintdStatusListener listener;
+    open_ = &listener;
     bus.connect(service, *device, deviceInterface, QStringLiteral("VerifyStatus"), &listener,
                 SLOT(onVerifyStatus(QString, bool)));
     const QDBusMessage start =
@@ -94,6 +95,10 @@ QCoro::Task<bool> FprintdAuthenticator::authenticate(QString reason) {
         error = BiometricError(BiometricError::Code::device);
     } else {
         for (;;) {
+            if (listener.cancelled) {
+                error = BiometricError(BiometricError::Code::fallback);
+                break;
+            }
             if (listener.pending.empty()) {
                 auto wait = qCoro(&listener, &FprintdStatusListener::received, verifyTimeout_);
                 const auto signal = co_await std::move(wait);
@@ -122,6 +127,7 @@ QCoro::Task<bool> FprintdAuthenticator::authenticate(QString reason) {
         QDBusPendingCall stopCall = bus.asyncCall(stop, callTimeoutMs_);
         co_await stopCall;
     }
+    open_ = nullptr;
     bus.disconnect(service, *device, deviceInterface, QStringLiteral("VerifyStatus"), &listener,
                    SLOT(onVerifyStatus(QString, bool)));
     const QDBusMessage release = deviceCall(*device, QStringLiteral("Release"));
@@ -129,6 +135,10 @@ QCoro::Task<bool> FprintdAuthenticator::authenticate(QString reason) {
     co_await releaseCall;
     if (error) throw *error;
     co_return matched;
+}
+
+void FprintdAuthenticator::cancel() {
+    if (open_) open_->cancel();
 }
 
 }  // namespace kestrova

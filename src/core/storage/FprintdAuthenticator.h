@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QPointer>
 #include <QString>
 
 #include <chrono>
@@ -9,6 +10,8 @@
 #include "storage/BiometricAuthenticator.h"
 
 namespace kestrova {
+
+class FprintdStatusListener;
 
 // The fingerprint check through fprintd on the system bus: the default reader, the current
 // user's enrolled fingers; claim, verify any finger, release.
@@ -24,12 +27,15 @@ public:
 
     bool isAvailable() override;
     QCoro::Task<bool> authenticate(QString reason) override;
+    void cancel() override;
 
 private:
     std::optional<QString> usableDevice(QDBusConnection bus) const;
 
     int callTimeoutMs_;
     std::chrono::milliseconds verifyTimeout_;
+    // The listener of the check that is open, if any.
+    QPointer<FprintdStatusListener> open_;
 };
 
 }  // namespace kestrova

@@ -17,6 +17,8 @@ public:
         bool done;
     };
     std::deque<Status> pending;
+    // Set when the user gave up on the reader; ends the check like a final status would.
+    bool cancelled = false;
 
 signals:
     void received();
@@ -24,6 +26,10 @@ signals:
 public slots:
     void onVerifyStatus(const QString& result, bool done) {
         pending.push_back({result, done});
+        emit received();
+    }
+    void cancel() {
+        cancelled = true;
         emit received();
     }
 };

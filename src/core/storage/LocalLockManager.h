@@ -39,6 +39,9 @@ public:
     // Throws LocalLockError::biometricsUnavailable without a usable reader; otherwise the
     // authenticator's answer or its BiometricError.
     QCoro::Task<bool> authenticateBiometrically(QString reason);
+    // Ends an open fingerprint check with BiometricError::fallback (the user chose the PIN), also
+    // one still waiting to learn whether the reader is there.
+    void cancelBiometricCheck();
 
 private:
     // PBKDF2-HMAC-SHA256 of the PIN's UTF-8 bytes, `iterations` rounds, one 32-byte block.
@@ -48,6 +51,7 @@ private:
     std::shared_ptr<KeychainStore> keychain_;
     std::shared_ptr<BiometricAuthenticator> biometrics_;
     SerialExecutor executor_;
+    bool biometricCheckCancelled_ = false;  // main thread only
 };
 
 }  // namespace kestrova

@@ -1,12 +1,16 @@
 #include "LockScreenView.h"
 
+#include <QEasingCurve>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <functional>
 
 #include "AppStore.h"
@@ -32,7 +36,9 @@ LockScreenView::LockScreenView(AppStore& store, QWidget* parent)
       hint_(new QLabel(QStringLiteral("Введите PIN для доступа к кодам."), this)),
       pin_(new QLineEdit(this)),
       unlock_(new QPushButton(QStringLiteral("Разблокировать"), this)),
-      biometrics_(new QPushButton(QStringLiteral("Использовать отпечаток пальца"), this)) {
+      biometrics_(new QPushButton(QStringLiteral("Использовать отпечаток пальца"), this)),
+      opacity_(new QGraphicsOpacityEffect(this)),
+      fade_(new QPropertyAnimation(opacity_, "opacity", this)) {
     setObjectName(QStringLiteral("lockScreen"));
     title_->setProperty("screenTitle", true);
     hint_->setProperty("secondary", true);
@@ -64,6 +70,11 @@ LockScreenView::LockScreenView(AppStore& store, QWidget* parent)
     connect(pin_, &QLineEdit::returnPressed, this, &LockScreenView::submit);
     connect(unlock_, &QPushButton::clicked, this, &LockScreenView::submit);
     connect(biometrics_, &QPushButton::clicked, this, [this] { store_.unlockWithBiometrics(); });
+    // The effect renders through an off-screen pixmap: it is on only while a fade runs.
+    opacity_->setEnabled(false);
+    setGraphicsEffect(opacity_);
+    fade_->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(fade_, &QPropertyAnimation::finished, this, &LockScreenView::fadeFinished);
     for (auto changed : {&AppStore::isLockedChanged, &AppStore::privacyCoveredChanged,
                          &AppStore::biometricsEnabledChanged}) {
         connect(&store_, changed, this, &LockScreenView::follow);
@@ -78,17 +89,47 @@ void LockScreenView::follow() {
         pin_->clear();
         working_ = false;
         if (parentWidget()) setGeometry(parentWidget()->rect());
+        opacity_->setOpacity(0);
         show();
         raise();
-    } else if (!wanted && !isHidden()) {
-        hide();
+        fadeTo(1);
+    } else if (wanted && leaving_) {
+        leaving_ = false;
+        fadeTo(1);  // back before it was gone: the same overlay, as typed
+    } else if (!wanted && !isHidden() && !leaving_) {
+        leaving_ = true;
+        fadeTo(0);  // a fade with nothing left to go ends at once, inside this call
     }
+    setAttribute(Qt::WA_TransparentForMouseEvents, leaving_);
     refresh();
     if (wanted && store_.isLocked()) pin_->setFocus();
 }
 
+void LockScreenView::fadeTo(double opacity) {
+    const double from = opacity_->isEnabled() ? opacity_->opacity() : 1 - opacity;
+    fade_->stop();
+    opacity_->setOpacity(from);
+    opacity_->setEnabled(true);
+    fade_->setStartValue(from);
+    fade_->setEndValue(opacity);
+    // A fade reversed halfway takes only the time back to where it started.
+    fade_->setDuration(static_cast<int>(fadeMilliseconds * std::abs(opacity - from)));
+    fade_->start();
+}
+
+void LockScreenView::fadeFinished() {
+    opacity_->setEnabled(false);
+    if (leaving_) {
+        leaving_ = false;
+        setAttribute(Qt::WA_TransparentForMouseEvents, false);
+        hide();
+    }
+}
+
 void LockScreenView::refresh() {
     const bool locked = store_.isLocked();
+    // A leaving overlay keeps the content it had until it is gone.
+    if (leaving_) return;
     for (QWidget* part : {static_cast<QWidget*>(title_), static_cast<QWidget*>(hint_),
                           static_cast<QWidget*>(pin_), static_cast<QWidget*>(unlock_)}) {
         part->setVisible(locked);

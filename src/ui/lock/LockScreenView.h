@@ -2,8 +2,10 @@
 
 #include <QWidget>
 
+class QGraphicsOpacityEffect;
 class QLabel;
 class QLineEdit;
+class QPropertyAnimation;
 class QPushButton;
 
 namespace kestrova {
@@ -19,8 +21,14 @@ class LockScreenView : public QWidget {
 public:
     explicit LockScreenView(AppStore& store, QWidget* parent = nullptr);
 
+    // How long the overlay takes to fade fully in or out.
+    static constexpr int fadeMilliseconds = 180;
+
     // Follows the store: shown while covered or locked, with an empty field each time it appears.
+    // It fades in and out; while fading out it still covers the window and takes no input.
     void follow();
+    // True while the overlay is on its way out.
+    bool isLeaving() const { return leaving_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -28,6 +36,8 @@ protected:
 private:
     void refresh();
     void submit();
+    void fadeTo(double opacity);
+    void fadeFinished();
 
     AppStore& store_;
     QLabel* title_;
@@ -35,7 +45,10 @@ private:
     QLineEdit* pin_;
     QPushButton* unlock_;
     QPushButton* biometrics_;
+    QGraphicsOpacityEffect* opacity_;
+    QPropertyAnimation* fade_;
     bool working_ = false;
+    bool leaving_ = false;
 };
 
 }  // namespace kestrova

@@ -14,6 +14,7 @@
 
 #include "AppStore.h"
 #include "accounts/AccountListView.h"
+#include "lock/FingerprintPrompt.h"
 #include "lock/LockScreenView.h"
 #include "shell/EmptyVaultView.h"
 #include "shell/HeaderView.h"
@@ -53,6 +54,7 @@ ContentView::ContentView(AppStore& store, std::shared_ptr<Clock> clock, QWidget*
     main_->addWidget(guides);
 
     lockScreen_ = new LockScreenView(store_, this);
+    fingerprintPrompt_ = new FingerprintPrompt(store_, this);
 
     connect(&store_, &AppStore::mainSectionChanged, this, &ContentView::showSection);
     connect(&store_, &AppStore::visibleAccountsChanged, this, &ContentView::showListOrEmpty);

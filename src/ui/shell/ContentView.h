@@ -13,6 +13,7 @@ namespace kestrova {
 class AccountListView;
 class AppStore;
 class Clock;
+class FingerprintPrompt;
 class LockScreenView;
 
 // The main window's content: sidebar, header, the account list or the empty-vault placeholder,
@@ -27,6 +28,7 @@ public:
 
     AccountListView* accountList() const { return list_; }
     LockScreenView* lockScreen() const { return lockScreen_; }
+    FingerprintPrompt* fingerprintPrompt() const { return fingerprintPrompt_; }
     // The alert showing errorMessage, while one is up.
     QMessageBox* errorAlert() const { return alert_; }
 
@@ -47,6 +49,7 @@ private:
     QStackedWidget* listOrEmpty_ = nullptr;
     AccountListView* list_ = nullptr;
     LockScreenView* lockScreen_;
+    FingerprintPrompt* fingerprintPrompt_;
     QPointer<QMessageBox> alert_;
 };
 

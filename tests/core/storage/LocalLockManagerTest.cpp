@@ -33,6 +33,7 @@ class FakeBiometrics : public BiometricAuthenticator {
 public:
     MOCK_METHOD(bool, isAvailable, (), (override));
     MOCK_METHOD(QCoro::Task<bool>, authenticate, (QString reason), (override));
+    MOCK_METHOD(void, cancel, (), (override));
 };
 
 QCoro::Task<bool> answer(bool matched) {

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "lock/FingerprintPrompt.h"
 #include "lock/LockScreenView.h"
 #include "support/SampleAccounts.h"
 #include "ui/UiHarness.h"
@@ -19,6 +21,10 @@ protected:
     }
     QPushButton* unlockButton() const {
         return lockScreen().findChild<QPushButton*>(QStringLiteral("unlockButton"));
+    }
+    // The overlay fades out before it is gone.
+    bool overlayGoes() const {
+        return QTest::qWaitFor([this] { return lockScreen().isHidden(); });
     }
     void typePIN(const QString& pin) {
         pinField()->clear();
@@ -51,7 +57,7 @@ TEST_F(LockScreenViewTest, AStoredPINLocksAtStartAndOnlyTheRightPINUnlocks) {
     typePIN(test::storedPIN);
     unlockButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([this] { return !store->isLocked(); }));
-    EXPECT_FALSE(lockScreen().isVisible());
+    EXPECT_TRUE(overlayGoes());
     EXPECT_EQ(store->errorMessage(), std::nullopt);
 }
 
@@ -70,7 +76,7 @@ TEST_F(LockScreenViewTest, TheLockCommandIsEnabledOnlyWithAPINAndLocksWithAnEmpt
     EXPECT_TRUE(pinField()->text().isEmpty());
 
     ASSERT_TRUE(test::await(store->unlock(QStringLiteral("1357"))));
-    EXPECT_FALSE(lockScreen().isVisible());
+    EXPECT_TRUE(overlayGoes());
     ASSERT_TRUE(test::await(store->disablePIN(QStringLiteral("1357"))));
     EXPECT_FALSE(lock->isEnabled());
 }
@@ -90,7 +96,7 @@ TEST_F(LockScreenViewTest, LeavingTheApplicationCoversTheCodesAndComingBackUncov
 
     emit qApp->applicationStateChanged(Qt::ApplicationActive);
     EXPECT_FALSE(store->privacyCovered());
-    EXPECT_FALSE(lockScreen().isVisible());
+    EXPECT_TRUE(overlayGoes());
 
     // With a PIN, leaving locks and the cover asks for it.
     ASSERT_TRUE(test::await(store->setPIN(QStringLiteral("1357"))));
@@ -99,6 +105,59 @@ TEST_F(LockScreenViewTest, LeavingTheApplicationCoversTheCodesAndComingBackUncov
     emit qApp->applicationStateChanged(Qt::ApplicationActive);
     EXPECT_TRUE(lockScreen().isVisible());
     EXPECT_TRUE(pinField()->isVisible());
+}
+
+// The overlay fades: on its way out it still covers the window with what it showed and lets no
+// click through; locked again before it is gone, it comes back as it was.
+TEST_F(LockScreenViewTest, TheOverlayFadesOutAndComesBackIfLockedMeanwhile) {
+    start(test::sampleAccounts(1), true);
+    typePIN(test::storedPIN);
+    ASSERT_TRUE(test::await(store->unlock(test::storedPIN)));
+    EXPECT_TRUE(lockScreen().isVisible());
+    EXPECT_TRUE(lockScreen().isLeaving());
+    EXPECT_TRUE(pinField()->isVisible());
+    EXPECT_TRUE(lockScreen().testAttribute(Qt::WA_TransparentForMouseEvents));
+
+    store->lockNow();
+    EXPECT_FALSE(lockScreen().isLeaving());
+    EXPECT_FALSE(lockScreen().testAttribute(Qt::WA_TransparentForMouseEvents));
+    QTest::qWait(2 * LockScreenView::fadeMilliseconds);
+    EXPECT_TRUE(lockScreen().isVisible());
+    EXPECT_TRUE(pinField()->isVisible());
+
+    ASSERT_TRUE(test::await(store->unlock(test::storedPIN)));
+    EXPECT_TRUE(overlayGoes());
+    EXPECT_FALSE(lockScreen().isLeaving());
+}
+
+// The fingerprint prompt is up while the reader is asked; "Использовать PIN" ends the check and
+// leaves the PIN field, with no message.
+TEST_F(LockScreenViewTest, TheFingerprintPromptOffersThePINInstead) {
+    harness.preferences->setBool(test::biometricsKey, true);
+    harness.biometrics->hold();
+    start(test::sampleAccounts(1), true);
+    auto* useFingerprint = lockScreen().findChild<QPushButton*>(QStringLiteral("biometricsButton"));
+    ASSERT_TRUE(useFingerprint->isVisible());
+    useFingerprint->click();
+    auto* prompt = content().fingerprintPrompt();
+    ASSERT_TRUE(QTest::qWaitFor([prompt] { return prompt->isVisible(); }));
+    EXPECT_EQ(prompt->findChild<QLabel*>(QStringLiteral("fingerprintReason"))->text(),
+              LockController::unlockReason());
+    EXPECT_EQ(prompt->windowModality(), Qt::WindowModal);
+
+    prompt->findChild<QPushButton*>(QStringLiteral("usePINButton"))->click();
+    EXPECT_FALSE(prompt->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return store->biometricPrompt().isEmpty(); }));
+    EXPECT_TRUE(store->isLocked());
+    EXPECT_FALSE(store->errorMessage());
+
+    // A check that ends by itself closes the prompt.
+    harness.biometrics->answerWith(test::ScriptedBiometrics::Answer::match);
+    useFingerprint->click();
+    ASSERT_TRUE(QTest::qWaitFor([prompt] { return prompt->isVisible(); }));
+    harness.biometrics->release();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !store->isLocked(); }));
+    EXPECT_FALSE(prompt->isVisible());
 }
 
 }  // namespace
