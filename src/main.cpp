@@ -3,9 +3,12 @@
 #include <QNetworkAccessManager>
 #include <QTranslator>
 
+#include <cstdio>
+
 #include "AppServices.h"
 #include "AppStore.h"
 #include "config/ApplicationInfo.h"
+#include "platform/SingleInstance.h"
 #include "shell/MainWindow.h"
 #include "theme/KestrovaTheme.h"
 
@@ -14,6 +17,19 @@ int main(int argc, char* argv[]) {
     QApplication::setOrganizationName(QStringLiteral("Kestrova"));
     QApplication::setApplicationName(QStringLiteral("Kestrova"));
     QApplication::setDesktopFileName(kestrova::ApplicationInfo::bundleIdentifier());
+
+    // One instance per user, decided before anything touches the vault or the keychain: a
+    // second process over the vault would lose the first one's changes or have its own lost.
+    kestrova::SingleInstance instance;
+    switch (instance.start()) {
+        case kestrova::SingleInstance::Role::primary:
+            break;
+        case kestrova::SingleInstance::Role::handedOver:
+            return 0;
+        case kestrova::SingleInstance::Role::failed:
+            std::fprintf(stderr, "kestrova: %s\n", qUtf8Printable(instance.errorString()));
+            return 1;
+    }
 
     // Qt's own dialogs (file panels, message boxes) speak Russian like the rest of the interface.
     QTranslator qtTranslator;
@@ -36,5 +52,7 @@ int main(int argc, char* argv[]) {
     // application's activation from then on.
     kestrova::MainWindow window(store, clock);
     window.show();
+    QObject::connect(&instance, &kestrova::SingleInstance::activationRequested, &window,
+                     &kestrova::MainWindow::bringForward);
     return QApplication::exec();
 }
