@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QNetworkAccessManager>
 #include <QTranslator>
@@ -39,6 +40,9 @@ int main(int argc, char* argv[]) {
     }
 
     kestrova::KestrovaTheme::apply(application);
+    // The installed icon theme names the icon through the desktop file; this one is for window
+    // managers that read the window's own icon, and for a build that is not installed.
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/desktop/kestrova.svg")));
 
     // The one network manager of the process and the one application state, both for the life
     // of the event loop.
