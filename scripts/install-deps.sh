@@ -13,6 +13,8 @@ PACKAGES=(
   # tests
   libgtest-dev libgmock-dev dbus dbus-x11 gnome-keyring xvfb xauth imagemagick
   python3 python3-cryptography
+  # the installed desktop files' validators
+  desktop-file-utils appstream
   # runtime extras
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   # benchmarks and fuzzing

@@ -1,11 +1,15 @@
 #include <QApplication>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QNetworkAccessManager>
 #include <QTranslator>
 
+#include <cstdio>
+
 #include "AppServices.h"
 #include "AppStore.h"
 #include "config/ApplicationInfo.h"
+#include "platform/SingleInstance.h"
 #include "shell/MainWindow.h"
 #include "theme/KestrovaTheme.h"
 
@@ -15,6 +19,19 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Kestrova"));
     QApplication::setDesktopFileName(kestrova::ApplicationInfo::bundleIdentifier());
 
+    // One instance per user, decided before anything touches the vault or the keychain: a
+    // second process over the vault would lose the first one's changes or have its own lost.
+    kestrova::SingleInstance instance;
+    switch (instance.start()) {
+        case kestrova::SingleInstance::Role::primary:
+            break;
+        case kestrova::SingleInstance::Role::handedOver:
+            return 0;
+        case kestrova::SingleInstance::Role::failed:
+            std::fprintf(stderr, "kestrova: %s\n", qUtf8Printable(instance.errorString()));
+            return 1;
+    }
+
     // Qt's own dialogs (file panels, message boxes) speak Russian like the rest of the interface.
     QTranslator qtTranslator;
     if (qtTranslator.load(QStringLiteral("qtbase_ru"),
@@ -23,6 +40,9 @@ int main(int argc, char* argv[]) {
     }
 
     kestrova::KestrovaTheme::apply(application);
+    // The installed icon theme names the icon through the desktop file; this one is for window
+    // managers that read the window's own icon, and for a build that is not installed.
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/desktop/kestrova.svg")));
 
     // The one network manager of the process and the one application state, both for the life
     // of the event loop.
@@ -36,5 +56,7 @@ int main(int argc, char* argv[]) {
     // application's activation from then on.
     kestrova::MainWindow window(store, clock);
     window.show();
+    QObject::connect(&instance, &kestrova::SingleInstance::activationRequested, &window,
+                     &kestrova::MainWindow::bringForward);
     return QApplication::exec();
 }

@@ -29,6 +29,14 @@ MainWindow::MainWindow(AppStore& store, std::shared_ptr<Clock> clock, QWidget* p
     buildMenus();
 }
 
+void MainWindow::bringForward() {
+    // showNormal() would also drop a maximised state the window is to come back to.
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+    raise();
+    activateWindow();
+}
+
 void MainWindow::buildMenus() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("Файл"));
     file->setObjectName(QStringLiteral("fileMenu"));

@@ -20,6 +20,10 @@ public:
     // `clock` is the one the store runs on (see ContentView).
     MainWindow(AppStore& store, std::shared_ptr<Clock> clock, QWidget* parent = nullptr);
 
+    // Shows the window restored from a minimised state (maximised again if it was), on top and
+    // active: another launch of the application handed over to this one.
+    void bringForward();
+
     ContentView* content() const { return content_; }
     QAction* lockAction() const { return lock_; }
 

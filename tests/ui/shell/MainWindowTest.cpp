@@ -17,5 +17,20 @@ TEST_F(MainWindowTest, OpensTitledKestrovaOnTheDarkBackground) {
     EXPECT_EQ(image.pixelColor(image.width() / 2, image.height() - 4), KestrovaTheme::background);
 }
 
+// Another launch handed over: the window comes back from the taskbar as it was before (maximised
+// stays maximised), on top and active.
+TEST_F(MainWindowTest, BringForwardRestoresAMinimisedWindowAndActivatesIt) {
+    start();
+    window->showMaximized();
+    window->showMinimized();
+    ASSERT_TRUE(window->isMinimized());
+
+    window->bringForward();
+    EXPECT_FALSE(window->isMinimized());
+    EXPECT_TRUE(window->isMaximized());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+}
+
 }  // namespace
 }  // namespace kestrova
