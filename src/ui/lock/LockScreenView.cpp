@@ -113,8 +113,12 @@ void LockScreenView::fadeTo(double opacity) {
     fade_->setStartValue(from);
     fade_->setEndValue(opacity);
     // A fade reversed halfway takes only the time back to where it started.
-    fade_->setDuration(static_cast<int>(fadeMilliseconds * std::abs(opacity - from)));
+    fade_->setDuration(static_cast<int>(fadeMilliseconds_ * std::abs(opacity - from)));
     fade_->start();
+}
+
+bool LockScreenView::isFading() const {
+    return fade_->state() == QAbstractAnimation::Running;
 }
 
 void LockScreenView::fadeFinished() {

@@ -21,14 +21,15 @@ class LockScreenView : public QWidget {
 public:
     explicit LockScreenView(AppStore& store, QWidget* parent = nullptr);
 
-    // How long the overlay takes to fade fully in or out.
-    static constexpr int fadeMilliseconds = 180;
+    // How long the overlay takes to fade fully in or out, 0.18 s unless set.
+    void setFadeDuration(int milliseconds) { fadeMilliseconds_ = milliseconds; }
 
     // Follows the store: shown while covered or locked, with an empty field each time it appears.
     // It fades in and out; while fading out it still covers the window and takes no input.
     void follow();
     // True while the overlay is on its way out.
     bool isLeaving() const { return leaving_; }
+    bool isFading() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -47,6 +48,7 @@ private:
     QPushButton* biometrics_;
     QGraphicsOpacityEffect* opacity_;
     QPropertyAnimation* fade_;
+    int fadeMilliseconds_ = 180;
     bool working_ = false;
     bool leaving_ = false;
 };

@@ -108,9 +108,12 @@ TEST_F(LockScreenViewTest, LeavingTheApplicationCoversTheCodesAndComingBackUncov
 }
 
 // The overlay fades: on its way out it still covers the window with what it showed and lets no
-// click through; locked again before it is gone, it comes back as it was.
+// click through; locked again before it is gone, it comes back as it was. A slow fade keeps the
+// test off the machine's speed.
 TEST_F(LockScreenViewTest, TheOverlayFadesOutAndComesBackIfLockedMeanwhile) {
     start(test::sampleAccounts(1), true);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !lockScreen().isFading(); }));
+    lockScreen().setFadeDuration(60'000);
     typePIN(test::storedPIN);
     ASSERT_TRUE(test::await(store->unlock(test::storedPIN)));
     EXPECT_TRUE(lockScreen().isVisible());
@@ -121,10 +124,10 @@ TEST_F(LockScreenViewTest, TheOverlayFadesOutAndComesBackIfLockedMeanwhile) {
     store->lockNow();
     EXPECT_FALSE(lockScreen().isLeaving());
     EXPECT_FALSE(lockScreen().testAttribute(Qt::WA_TransparentForMouseEvents));
-    QTest::qWait(2 * LockScreenView::fadeMilliseconds);
     EXPECT_TRUE(lockScreen().isVisible());
-    EXPECT_TRUE(pinField()->isVisible());
+    EXPECT_EQ(pinField()->text(), test::storedPIN);
 
+    lockScreen().setFadeDuration(1);
     ASSERT_TRUE(test::await(store->unlock(test::storedPIN)));
     EXPECT_TRUE(overlayGoes());
     EXPECT_FALSE(lockScreen().isLeaving());
