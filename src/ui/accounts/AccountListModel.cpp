@@ -1,6 +1,7 @@
 #include "AccountListModel.h"
 
 #include <QPointer>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -46,6 +47,11 @@ QVariant AccountListModel::data(const QModelIndex& index, int role) const {
             return copied_.contains(row.id);
         case ConflictRole:
             return row.syncStatus == SyncStatus::conflict;
+        case Qt::AccessibleTextRole:
+            // What a screen reader says for the row: whose code it is, and the code.
+            return QStringList{row.displayName(), row.label, CodeText::display(row, now_)}
+                .filter(QRegularExpression(QStringLiteral("\\S")))
+                .join(QStringLiteral(", "));
         default:
             return {};
     }

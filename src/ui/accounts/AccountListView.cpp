@@ -21,6 +21,7 @@ AccountListView::AccountListView(AppStore& store, std::shared_ptr<Clock> clock, 
       model_(new AccountListModel(store, clock_, this)),
       timer_(new QTimer(this)) {
     setObjectName(QStringLiteral("accountList"));
+    setAccessibleName(QStringLiteral("Все коды"));
     setModel(model_);
     auto* row = new AccountRow(this);
     setItemDelegate(row);
@@ -114,7 +115,17 @@ void AccountListView::keyPressEvent(QKeyEvent* event) {
         confirmDelete(currentIndex().row());
         return;
     }
-    if (event->matches(QKeySequence::Copy) && currentIndex().isValid()) {
+    // The menu key or Shift+F10 opens the current row's actions where the row is.
+    const bool menuKey = event->key() == Qt::Key_Menu ||
+                         (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
+    if (menuKey && currentIndex().isValid()) {
+        const QPoint where = visualRect(currentIndex()).center();
+        actionsMenu(currentIndex().row())->popup(viewport()->mapToGlobal(where));
+        return;
+    }
+    // Ctrl+C, Return or Enter on a row copies its code, like its copy button.
+    const bool activates = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if ((event->matches(QKeySequence::Copy) || activates) && currentIndex().isValid()) {
         copy(currentIndex().row());
         return;
     }

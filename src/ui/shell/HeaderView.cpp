@@ -1,5 +1,6 @@
 #include "HeaderView.h"
 
+#include <QAction>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -34,9 +35,28 @@ HeaderView::HeaderView(AppStore& store, QWidget* parent)
     search_->setClearButtonEnabled(true);
     search_->addAction(magnifyingGlass(), QLineEdit::LeadingPosition);
     search_->setText(store_.search());
+    search_->setAccessibleName(QStringLiteral("Поиск по кодам"));
+    // Ctrl+F from anywhere in the window goes to the search; Escape in it empties it.
+    auto* find = new QAction(this);
+    find->setShortcut(QKeySequence::Find);
+    find->setShortcutContext(Qt::WindowShortcut);
+    addAction(find);
+    connect(find, &QAction::triggered, this, [this] {
+        search_->setFocus(Qt::ShortcutFocusReason);
+        search_->selectAll();
+    });
+    auto* clear = new QAction(search_);
+    clear->setShortcut(Qt::Key_Escape);
+    clear->setShortcutContext(Qt::WidgetShortcut);
+    search_->addAction(clear);
+    connect(clear, &QAction::triggered, this, [this] {
+        search_->clear();
+        store_.setSearch(QString());
+    });
 
     sync_->setObjectName(QStringLiteral("syncButton"));
     sync_->setToolTip(QStringLiteral("Синхронизировать"));
+    sync_->setAccessibleName(QStringLiteral("Синхронизировать"));
     sync_->setProperty("secondaryButton", true);
     sync_->setFixedWidth(44);
 
