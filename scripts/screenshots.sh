@@ -25,4 +25,8 @@ exec xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- bash -c '
   "$BUILD/src/kestrova" & app=$!
   shoot accounts
   kill "$app"; wait "$app" || true
+  "$BUILD/tests/ui/demo/kestrova_demo_vault" --pin 2468
+  "$BUILD/src/kestrova" & app=$!
+  shoot lock
+  kill "$app"; wait "$app" || true
 '

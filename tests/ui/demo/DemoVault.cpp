@@ -1,5 +1,6 @@
 // Fills the user's vault with demo accounts through AppStore::save on the application's real
-// services (Secret Service keychain, the vault file in the data folder), then exits.
+// services (Secret Service keychain, the vault file in the data folder), then exits. With
+// `--pin <PIN>` it sets that PIN instead, so the next start opens on the lock screen.
 #include <QApplication>
 #include <QNetworkAccessManager>
 
@@ -39,6 +40,11 @@ int main(int argc, char* argv[]) {
     if (store.errorMessage()) {
         std::fprintf(stderr, "%s\n", qPrintable(*store.errorMessage()));
         return 1;
+    }
+    const QStringList arguments = QApplication::arguments();
+    const qsizetype pinAt = arguments.indexOf(QStringLiteral("--pin"));
+    if (pinAt > 0 && pinAt + 1 < arguments.size()) {
+        return kestrova::test::await(store.setPIN(arguments.at(pinAt + 1))) ? 0 : 1;
     }
     for (const Demo& demo : demos) {
         kestrova::OTPAccount account = kestrova::OTPAccount::newAccount();
