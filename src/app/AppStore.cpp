@@ -34,6 +34,8 @@ void assign(AppStore* store, T& field, T value, Signal changed) {
 
 }  // namespace
 
+// The store may close while a call is in flight (the window closed during a write): after every
+// await, a call whose store is gone ends without touching it.
 // Tasks are named before co_await throughout: g++ 12 destroys temporaries of a co_await operand
 // twice.
 
@@ -112,17 +114,22 @@ QCoro::Task<> AppStore::bootstrap() {
     services_.networkMonitor->start([store = QPointer<AppStore>(this)](bool available) {
         if (store) store->networkChanged(available);
     });
+    const QPointer<AppStore> alive(this);
     try {
         auto lockState = lock_->load();
         co_await std::move(lockState);
+        if (!alive) co_return;
         auto accountsLoad = services_.storage->loadAccounts();
         std::vector<OTPAccount> loaded = co_await std::move(accountsLoad);
+        if (!alive) co_return;
         accounts_.replace(std::move(loaded));
         accountsDidChange();
         auto sessionLoad = services_.storage->loadSession();
         std::optional<AuthSession> session = co_await std::move(sessionLoad);
+        if (!alive) co_return;
         setSession(std::move(session));
     } catch (const std::exception& error) {
+        if (!alive) co_return;
         showError(error);
         hasBootstrapped_ = true;
         co_return;
@@ -130,6 +137,7 @@ QCoro::Task<> AppStore::bootstrap() {
     if (session_) {
         auto run = sync();
         co_await std::move(run);
+        if (!alive) co_return;
     }
     hasBootstrapped_ = true;
 }
@@ -157,8 +165,10 @@ void AppStore::networkChanged(bool available) {
 }
 
 QCoro::Task<> AppStore::refreshThenSync() {
+    const QPointer<AppStore> alive(this);
     auto refresh = refreshAccountProfile();
     co_await std::move(refresh);
+    if (!alive) co_return;
     auto run = sync();
     co_await std::move(run);
 }
@@ -166,21 +176,23 @@ QCoro::Task<> AppStore::refreshThenSync() {
 // Accounts.
 
 QCoro::Task<> AppStore::persist() {
+    const QPointer<AppStore> alive(this);
     try {
         // Called before the first suspension, so the vault, which runs its calls one at a time in
         // the order they came, writes the lists in the order of the changes.
         auto write = services_.storage->saveAccounts(accounts_.accounts());
         co_await std::move(write);
     } catch (const std::exception& error) {
-        showError(error);
+        if (alive) showError(error);
     }
 }
 
 QCoro::Task<> AppStore::persistAndSync(bool orderOnly) {
+    const QPointer<AppStore> alive(this);
     auto write = persist();
     co_await std::move(write);
     // Read after the write: a sign-out meanwhile means no synchronisation.
-    if (!session_) co_return;
+    if (!alive || !session_) co_return;
     auto run = orderOnly ? syncOrder() : sync();
     co_await std::move(run);
 }
@@ -217,11 +229,12 @@ void AppStore::copyCode(const QString& code) {
 // Lock.
 
 QCoro::Task<bool> AppStore::attempt(QCoro::Task<> work) {
+    const QPointer<AppStore> alive(this);
     try {
         co_await std::move(work);
         co_return true;
     } catch (const std::exception& error) {
-        showError(error);
+        if (alive) showError(error);
         co_return false;
     }
 }

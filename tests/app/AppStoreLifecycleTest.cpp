@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "AppStoreHarness.h"
+#include "support/SampleAccounts.h"
 
 namespace kestrova {
 namespace {
@@ -135,6 +136,30 @@ TEST(AppStoreLifecycleTest, ANetworkReportAfterTheStoreIsGoneIsIgnored) {
     store.reset();
     harness.network->report(true);  // must not reach the destroyed store
     SUCCEED();
+}
+
+// The window may close while a write is on its way: the write still reaches the disk, and
+// what the store would have done after it (report a failure, synchronise) ends quietly.
+TEST(AppStoreLifecycleTest, AStoreClosedDuringAWriteKeepsTheWriteAndIsNotTouchedAfter) {
+    for (const bool broken : {false, true}) {
+        SCOPED_TRACE(broken ? "the write fails" : "the write succeeds");
+        test::StoreHarness harness;
+        harness.storeSession();
+        auto store = harness.makeStore();
+        await(store->bootstrap());
+        if (broken) harness.breakVaultFolder();
+        const OTPAccount account = test::sampleAccount(7);
+        auto pending = store->save(account);
+        store.reset();
+        await(std::move(pending));
+        if (broken) {
+            harness.repairVaultFolder();
+            continue;
+        }
+        const auto onDisk = harness.vaultOnDisk();
+        ASSERT_EQ(onDisk.size(), 1u);
+        EXPECT_EQ(onDisk.front().id, account.id);
+    }
 }
 
 }  // namespace

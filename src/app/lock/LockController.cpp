@@ -1,5 +1,6 @@
 #include "LockController.h"
 
+#include <QPointer>
 #include <QScopeGuard>
 
 #include "storage/StorageErrors.h"
@@ -7,7 +8,8 @@
 namespace kestrova {
 
 // Tasks are named before co_await throughout: g++ 12 destroys temporaries of a co_await operand
-// twice.
+// twice. The controller goes with its store, which may close while a call is in flight: after
+// every await, a gone controller ends the call without touching its state.
 
 QString LockController::enableBiometricsReason() {
     return QStringLiteral("Разрешить вход по отпечатку пальца для разблокировки Kestrova");
@@ -22,8 +24,10 @@ LockController::LockController(std::shared_ptr<LocalLockManager> manager,
     : QObject(parent), manager_(std::move(manager)), preferences_(std::move(preferences)) {}
 
 QCoro::Task<> LockController::load() {
+    const QPointer<LockController> alive(this);
     auto check = manager_->hasPIN();
     const bool hasPIN = co_await std::move(check);
+    if (!alive) co_return;
     setPinEnabled(hasPIN);
     // A preference left true by an older PIN does not switch the fingerprint on without one.
     setBiometricsEnabled(hasPIN && preferences_->boolValue(QLatin1String(biometricsKey)));
@@ -31,16 +35,21 @@ QCoro::Task<> LockController::load() {
 }
 
 QCoro::Task<> LockController::setPIN(QString pin) {
+    const QPointer<LockController> alive(this);
     auto store = manager_->setPIN(std::move(pin));
     co_await std::move(store);
+    if (!alive) co_return;
     setPinEnabled(true);
 }
 
 QCoro::Task<> LockController::disablePIN(QString currentPIN) {
+    const QPointer<LockController> alive(this);
     auto check = manager_->verify(std::move(currentPIN));
     if (!co_await std::move(check)) throw LocalLockError(LocalLockError::Code::invalidPIN);
+    if (!alive) co_return;
     auto removal = manager_->removePIN();
     co_await std::move(removal);
+    if (!alive) co_return;
     setPinEnabled(false);
     setBiometricsEnabled(false);
     setLocked(false);
@@ -57,8 +66,10 @@ QCoro::Task<> LockController::setBiometrics(bool enabled) {
         rememberBiometrics(false);
         co_return;
     }
+    const QPointer<LockController> alive(this);
     auto prompt = askForFingerprint(enableBiometricsReason());
     const bool confirmed = co_await std::move(prompt);
+    if (!alive) co_return;
     // The PIN may have been removed while the prompt was open: no fingerprint without a PIN.
     if (!confirmed || !pinEnabled_) co_return;
     setBiometricsEnabled(true);
@@ -66,16 +77,19 @@ QCoro::Task<> LockController::setBiometrics(bool enabled) {
 }
 
 QCoro::Task<> LockController::unlock(QString pin) {
+    const QPointer<LockController> alive(this);
     auto check = manager_->verify(std::move(pin));
     if (!co_await std::move(check)) throw LocalLockError(LocalLockError::Code::invalidPIN);
+    if (!alive) co_return;
     setLocked(false);
     setPrivacyCovered(false);
 }
 
 QCoro::Task<bool> LockController::unlockWithBiometrics() {
     if (!biometricsEnabled_) co_return false;
+    const QPointer<LockController> alive(this);
     auto prompt = askForFingerprint(unlockReason());
-    if (!co_await std::move(prompt)) co_return false;
+    if (!co_await std::move(prompt) || !alive) co_return false;
     setLocked(false);
     setPrivacyCovered(false);
     co_return true;
@@ -84,7 +98,9 @@ QCoro::Task<bool> LockController::unlockWithBiometrics() {
 QCoro::Task<bool> LockController::askForFingerprint(QString reason) {
     setBiometricPrompt(reason);
     // The prompt goes however the check ends, thrown errors included.
-    const auto closePrompt = qScopeGuard([this] { setBiometricPrompt(QString()); });
+    const auto closePrompt = qScopeGuard([alive = QPointer<LockController>(this)] {
+        if (alive) alive->setBiometricPrompt(QString());
+    });
     auto check = manager_->authenticateBiometrically(std::move(reason));
     co_return co_await std::move(check);
 }
