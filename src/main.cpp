@@ -47,14 +47,11 @@ int main(int argc, char* argv[]) {
     // The one network manager of the process and the one application state, both for the life
     // of the event loop.
     QNetworkAccessManager network;
-    kestrova::AppServices services = kestrova::systemServices(&network);
-    // The rows compute their codes at the time of the clock the store runs on.
-    const std::shared_ptr<kestrova::Clock> clock = services.clock;
-    kestrova::AppStore store(std::move(services));
+    kestrova::AppStore store(kestrova::systemServices(&network));
 
     // The window's content starts the store when it is first shown and follows the
     // application's activation from then on.
-    kestrova::MainWindow window(store, clock);
+    kestrova::MainWindow window(store);
     window.show();
     QObject::connect(&instance, &kestrova::SingleInstance::activationRequested, &window,
                      &kestrova::MainWindow::bringForward);

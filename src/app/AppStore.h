@@ -86,6 +86,8 @@ public:
     bool presentSettings() const { return presentSettings_; }
     MainSection mainSection() const { return mainSection_; }
     SettingsSection settingsSection() const { return settingsSection_; }
+    // The clock the store runs on; the rows compute their codes at its time.
+    const std::shared_ptr<Clock>& clock() const { return services_.clock; }
     // True once bootstrap() has ended, successfully or not.
     bool hasBootstrapped() const { return hasBootstrapped_; }
 

@@ -25,7 +25,7 @@ protected:
         if (!accounts.empty()) harness.storeVault(std::move(accounts));
         if (withPIN) harness.storePIN();
         store = makeStore();
-        window = std::make_unique<MainWindow>(*store, harness.clock);
+        window = std::make_unique<MainWindow>(*store);
         window->show();
         ASSERT_TRUE(QTest::qWaitFor([this] { return store->hasBootstrapped(); }));
     }

@@ -23,8 +23,8 @@ public:
     }
 };
 
-AccountListModel::AccountListModel(AppStore& store, std::shared_ptr<Clock> clock, QObject* parent)
-    : QAbstractListModel(parent), store_(store), clock_(std::move(clock)), now_(clock_->now()) {
+AccountListModel::AccountListModel(AppStore& store, QObject* parent)
+    : QAbstractListModel(parent), store_(store), clock_(store.clock()), now_(clock_->now()) {
     connect(&store_, &AppStore::visibleAccountsChanged, this, &AccountListModel::reload);
     accounts_ = store_.visibleAccounts();
 }

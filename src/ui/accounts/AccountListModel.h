@@ -29,7 +29,8 @@ public:
         ConflictRole  // the account waits for a conflict to be resolved
     };
 
-    AccountListModel(AppStore& store, std::shared_ptr<Clock> clock, QObject* parent = nullptr);
+    // Codes are computed at the time of the clock the store runs on.
+    explicit AccountListModel(AppStore& store, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;

@@ -14,11 +14,11 @@
 
 namespace kestrova {
 
-AccountListView::AccountListView(AppStore& store, std::shared_ptr<Clock> clock, QWidget* parent)
+AccountListView::AccountListView(AppStore& store, QWidget* parent)
     : QListView(parent),
       store_(store),
-      clock_(std::move(clock)),
-      model_(new AccountListModel(store, clock_, this)),
+      clock_(store.clock()),
+      model_(new AccountListModel(store, this)),
       timer_(new QTimer(this)) {
     setObjectName(QStringLiteral("accountList"));
     setAccessibleName(QStringLiteral("Все коды"));

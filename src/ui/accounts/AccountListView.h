@@ -21,7 +21,7 @@ class AccountListView : public QListView {
     Q_OBJECT
 
 public:
-    AccountListView(AppStore& store, std::shared_ptr<Clock> clock, QWidget* parent = nullptr);
+    explicit AccountListView(AppStore& store, QWidget* parent = nullptr);
 
     AccountListModel* accountModel() const { return model_; }
 

@@ -35,7 +35,7 @@ QFrame* separator(QFrame::Shape shape) {
 
 }  // namespace
 
-ContentView::ContentView(AppStore& store, std::shared_ptr<Clock> clock, QWidget* parent)
+ContentView::ContentView(AppStore& store, QWidget* parent)
     : QWidget(parent), store_(store), main_(new QStackedWidget) {
     setObjectName(QStringLiteral("contentView"));
     auto* row = new QHBoxLayout(this);
@@ -45,7 +45,7 @@ ContentView::ContentView(AppStore& store, std::shared_ptr<Clock> clock, QWidget*
     row->addWidget(separator(QFrame::VLine));
     row->addWidget(main_, 1);
 
-    main_->addWidget(buildAccountsPage(std::move(clock)));
+    main_->addWidget(buildAccountsPage());
     // The setup guides come with the guides screen; until then the section is an empty page.
     auto* guides = new QLabel(QStringLiteral("Инструкции"));
     guides->setObjectName(QStringLiteral("guidesPage"));
@@ -66,7 +66,7 @@ ContentView::ContentView(AppStore& store, std::shared_ptr<Clock> clock, QWidget*
     showError();
 }
 
-QWidget* ContentView::buildAccountsPage(std::shared_ptr<Clock> clock) {
+QWidget* ContentView::buildAccountsPage() {
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("accountsPage"));
     auto* column = new QVBoxLayout(page);
@@ -76,7 +76,7 @@ QWidget* ContentView::buildAccountsPage(std::shared_ptr<Clock> clock) {
     column->addWidget(separator(QFrame::HLine));
     listOrEmpty_ = new QStackedWidget;
     listOrEmpty_->addWidget(new EmptyVaultView(store_));
-    list_ = new AccountListView(store_, std::move(clock));
+    list_ = new AccountListView(store_);
     listOrEmpty_->addWidget(list_);
     column->addWidget(listOrEmpty_, 1);
     return page;

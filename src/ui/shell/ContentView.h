@@ -4,15 +4,12 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <memory>
-
 class QStackedWidget;
 
 namespace kestrova {
 
 class AccountListView;
 class AppStore;
-class Clock;
 class FingerprintPrompt;
 class LockScreenView;
 
@@ -23,8 +20,7 @@ class ContentView : public QWidget {
     Q_OBJECT
 
 public:
-    // `clock` is the clock the store runs on; the codes are computed at its time.
-    ContentView(AppStore& store, std::shared_ptr<Clock> clock, QWidget* parent = nullptr);
+    explicit ContentView(AppStore& store, QWidget* parent = nullptr);
 
     AccountListView* accountList() const { return list_; }
     LockScreenView* lockScreen() const { return lockScreen_; }
@@ -38,7 +34,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QWidget* buildAccountsPage(std::shared_ptr<Clock> clock);
+    QWidget* buildAccountsPage();
     void showSection();
     void showListOrEmpty();
     void showError();

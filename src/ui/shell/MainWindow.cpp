@@ -19,8 +19,8 @@ QAction* addCommand(QMenu* menu, const QString& name, const QString& title,
 
 }  // namespace
 
-MainWindow::MainWindow(AppStore& store, std::shared_ptr<Clock> clock, QWidget* parent)
-    : QMainWindow(parent), store_(store), content_(new ContentView(store, std::move(clock))) {
+MainWindow::MainWindow(AppStore& store, QWidget* parent)
+    : QMainWindow(parent), store_(store), content_(new ContentView(store)) {
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("Kestrova"));
     setMinimumSize(760, 520);

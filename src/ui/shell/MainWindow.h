@@ -2,14 +2,11 @@
 
 #include <QMainWindow>
 
-#include <memory>
-
 class QAction;
 
 namespace kestrova {
 
 class AppStore;
-class Clock;
 class ContentView;
 
 // The one main window: ContentView over the store and the menu commands.
@@ -17,8 +14,7 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    // `clock` is the one the store runs on (see ContentView).
-    MainWindow(AppStore& store, std::shared_ptr<Clock> clock, QWidget* parent = nullptr);
+    explicit MainWindow(AppStore& store, QWidget* parent = nullptr);
 
     // Shows the window restored from a minimised state (maximised again if it was), on top and
     // active: another launch of the application handed over to this one.
