@@ -13,9 +13,12 @@ namespace kestrova {
 AppServices systemServices(QNetworkAccessManager* network) {
     const QString service = ApplicationInfo::bundleIdentifier();
     AppServices services;
-    // Two keychain stores on one service: both see one container through the store's cache.
+    services.clock = std::make_shared<SystemClock>();
+    // Two keychain stores on one service: both see one container through the store's cache. The
+    // vault dates its writes by the application's clock.
     services.storage = std::make_shared<EncryptedAccountStore>(
-        std::nullopt, std::make_shared<KeychainStore>(service, secretServiceKeychain()));
+        std::nullopt, std::make_shared<KeychainStore>(service, secretServiceKeychain()),
+        [clock = services.clock] { return clock->now(); });
     services.lockManager = std::make_shared<LocalLockManager>(
         std::make_shared<KeychainStore>(service, secretServiceKeychain()),
         std::make_shared<FprintdAuthenticator>());
@@ -23,7 +26,6 @@ AppServices systemServices(QNetworkAccessManager* network) {
     services.preferences = std::make_shared<SettingsPreferences>();
     services.clipboard = std::make_shared<SystemClipboard>();
     services.networkMonitor = std::make_shared<SystemNetworkMonitor>();
-    services.clock = std::make_shared<SystemClock>();
     return services;
 }
 

@@ -7,8 +7,7 @@
 
 namespace kestrova {
 
-// Tasks are named before co_await throughout: g++ 12 destroys temporaries of a co_await operand
-// twice. The controller goes with its store, which may close while a call is in flight: after
+// The controller goes with its store, which may close while a call is in flight: after
 // every await, a gone controller ends the call without touching its state.
 
 QString LockController::enableBiometricsReason() {
@@ -25,8 +24,7 @@ LockController::LockController(std::shared_ptr<LocalLockManager> manager,
 
 QCoro::Task<> LockController::load() {
     const QPointer<LockController> alive(this);
-    auto check = manager_->hasPIN();
-    const bool hasPIN = co_await std::move(check);
+    const bool hasPIN = co_await manager_->hasPIN();
     if (!alive) co_return;
     setPinEnabled(hasPIN);
     // A preference left true by an older PIN does not switch the fingerprint on without one.
@@ -36,19 +34,17 @@ QCoro::Task<> LockController::load() {
 
 QCoro::Task<> LockController::setPIN(QString pin) {
     const QPointer<LockController> alive(this);
-    auto store = manager_->setPIN(std::move(pin));
-    co_await std::move(store);
+    co_await manager_->setPIN(std::move(pin));
     if (!alive) co_return;
     setPinEnabled(true);
 }
 
 QCoro::Task<> LockController::disablePIN(QString currentPIN) {
     const QPointer<LockController> alive(this);
-    auto check = manager_->verify(std::move(currentPIN));
-    if (!co_await std::move(check)) throw LocalLockError(LocalLockError::Code::invalidPIN);
+    if (!co_await manager_->verify(std::move(currentPIN)))
+        throw LocalLockError(LocalLockError::Code::invalidPIN);
     if (!alive) co_return;
-    auto removal = manager_->removePIN();
-    co_await std::move(removal);
+    co_await manager_->removePIN();
     if (!alive) co_return;
     setPinEnabled(false);
     setBiometricsEnabled(false);
@@ -66,9 +62,9 @@ QCoro::Task<> LockController::setBiometrics(bool enabled) {
         rememberBiometrics(false);
         co_return;
     }
+    if (!biometricPrompt_.isEmpty()) co_return;  // a check is already open
     const QPointer<LockController> alive(this);
-    auto prompt = askForFingerprint(enableBiometricsReason());
-    const bool confirmed = co_await std::move(prompt);
+    const bool confirmed = co_await askForFingerprint(enableBiometricsReason());
     if (!alive) co_return;
     // The PIN may have been removed while the prompt was open: no fingerprint without a PIN.
     if (!confirmed || !pinEnabled_) co_return;
@@ -78,18 +74,19 @@ QCoro::Task<> LockController::setBiometrics(bool enabled) {
 
 QCoro::Task<> LockController::unlock(QString pin) {
     const QPointer<LockController> alive(this);
-    auto check = manager_->verify(std::move(pin));
-    if (!co_await std::move(check)) throw LocalLockError(LocalLockError::Code::invalidPIN);
+    if (!co_await manager_->verify(std::move(pin)))
+        throw LocalLockError(LocalLockError::Code::invalidPIN);
     if (!alive) co_return;
     setLocked(false);
     setPrivacyCovered(false);
 }
 
 QCoro::Task<bool> LockController::unlockWithBiometrics() {
-    if (!biometricsEnabled_) co_return false;
+    // One check at a time: a second (the window activated again meanwhile) would fight the first
+    // for the reader and close its prompt.
+    if (!biometricsEnabled_ || !biometricPrompt_.isEmpty()) co_return false;
     const QPointer<LockController> alive(this);
-    auto prompt = askForFingerprint(unlockReason());
-    if (!co_await std::move(prompt) || !alive) co_return false;
+    if (!co_await askForFingerprint(unlockReason()) || !alive) co_return false;
     setLocked(false);
     setPrivacyCovered(false);
     co_return true;
@@ -101,8 +98,7 @@ QCoro::Task<bool> LockController::askForFingerprint(QString reason) {
     const auto closePrompt = qScopeGuard([alive = QPointer<LockController>(this)] {
         if (alive) alive->setBiometricPrompt(QString());
     });
-    auto check = manager_->authenticateBiometrically(std::move(reason));
-    co_return co_await std::move(check);
+    co_return co_await manager_->authenticateBiometrically(std::move(reason));
 }
 
 void LockController::cancelBiometricPrompt() {

@@ -61,6 +61,7 @@ bool FprintdAuthenticator::isAvailable() {
 QCoro::Task<bool> FprintdAuthenticator::authenticate(QString reason) {
     // fprintd shows nothing of its own; the window that asks shows `reason` beside the prompt.
     Q_UNUSED(reason);
+    cancelRequested_ = false;
     QDBusConnection bus = QDBusConnection::systemBus();
     // The D-Bus messages are built in statements of their own: a QVariantList{…} inside an
     // awaiting expression does not compile with g++ 12 (CONTRIBUTING.md, coroutines).
@@ -71,6 +72,7 @@ QCoro::Task<bool> FprintdAuthenticator::authenticate(QString reason) {
     if (failed(deviceReply) || deviceReply.arguments().isEmpty()) {
         throw BiometricError(BiometricError::Code::device);
     }
+    if (cancelRequested_) throw BiometricError(BiometricError::Code::fallback);
     const QString devicePath = deviceReply.arguments().constFirst().value<QDBusObjectPath>().path();
     const QString* device = &devicePath;
 
@@ -81,17 +83,22 @@ QCoro::Task<bool> FprintdAuthenticator::authenticate(QString reason) {
     if (failed(claimed)) throw BiometricError(BiometricError::Code::device);
 
     FprintdStatusListener listener;
+    listener.cancelled = cancelRequested_;  // given up on while the reader was being claimed
     open_ = &listener;
     bus.connect(service, *device, deviceInterface, QStringLiteral("VerifyStatus"), &listener,
                 SLOT(onVerifyStatus(QString, bool)));
-    const QDBusMessage start =
-        deviceCall(*device, QStringLiteral("VerifyStart"), QVariantList{QStringLiteral("any")});
-    QDBusPendingCall startedCall = bus.asyncCall(start, callTimeoutMs_);
-    const QDBusMessage started = co_await startedCall;
-
     std::optional<BiometricError> error;
     bool matched = false;
-    if (failed(started)) {
+    QDBusMessage started;
+    if (!listener.cancelled) {
+        const QDBusMessage start =
+            deviceCall(*device, QStringLiteral("VerifyStart"), QVariantList{QStringLiteral("any")});
+        QDBusPendingCall startedCall = bus.asyncCall(start, callTimeoutMs_);
+        started = co_await startedCall;
+    }
+    if (listener.cancelled && started.type() != QDBusMessage::ReplyMessage) {
+        error = BiometricError(BiometricError::Code::fallback);  // nothing to stop
+    } else if (failed(started)) {
         error = BiometricError(BiometricError::Code::device);
     } else {
         for (;;) {
@@ -138,6 +145,7 @@ QCoro::Task<bool> FprintdAuthenticator::authenticate(QString reason) {
 }
 
 void FprintdAuthenticator::cancel() {
+    cancelRequested_ = true;
     if (open_) open_->cancel();
 }
 

@@ -34,8 +34,10 @@ private:
 
     int callTimeoutMs_;
     std::chrono::milliseconds verifyTimeout_;
-    // The listener of the check that is open, if any.
+    // The listener of the check that is open, if any, and whether the user gave up on the check
+    // before it had one (while the reader was being found and claimed).
     QPointer<FprintdStatusListener> open_;
+    bool cancelRequested_ = false;
 };
 
 }  // namespace kestrova

@@ -116,19 +116,20 @@ QCoro::Task<bool> LocalLockManager::authenticateBiometrically(QString reason) {
     // The check is a named task: a capturing closure built inside an awaiting expression is
     // destroyed twice by g++ 12 (CONTRIBUTING.md, coroutines).
     const auto biometrics = biometrics_;
-    biometricCheckCancelled_ = false;
+    const auto cancelled = biometricCheckCancelled_;
+    *cancelled = false;
     bool available = false;
     if (biometrics) {
         auto check = executor_.run([biometrics] { return biometrics->isAvailable(); });
         available = co_await std::move(check);
     }
     if (!available) throw LocalLockError(LocalLockError::Code::biometricsUnavailable);
-    if (biometricCheckCancelled_) throw BiometricError(BiometricError::Code::fallback);
+    if (*cancelled) throw BiometricError(BiometricError::Code::fallback);
     co_return co_await biometrics->authenticate(std::move(reason));
 }
 
 void LocalLockManager::cancelBiometricCheck() {
-    biometricCheckCancelled_ = true;
+    *biometricCheckCancelled_ = true;
     if (biometrics_) biometrics_->cancel();
 }
 

@@ -51,7 +51,9 @@ private:
     std::shared_ptr<KeychainStore> keychain_;
     std::shared_ptr<BiometricAuthenticator> biometrics_;
     SerialExecutor executor_;
-    bool biometricCheckCancelled_ = false;  // main thread only
+    // Set by cancelBiometricCheck (main thread only); shared with the check in flight, which may
+    // outlive the manager.
+    std::shared_ptr<bool> biometricCheckCancelled_ = std::make_shared<bool>(false);
 };
 
 }  // namespace kestrova

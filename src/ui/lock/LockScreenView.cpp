@@ -125,6 +125,7 @@ void LockScreenView::fadeFinished() {
     opacity_->setEnabled(false);
     if (leaving_) {
         leaving_ = false;
+        pin_->clear();  // the PIN is not kept in the hidden field
         setAttribute(Qt::WA_TransparentForMouseEvents, false);
         hide();
     }

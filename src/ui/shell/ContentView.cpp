@@ -36,12 +36,12 @@ QFrame* separator(QFrame::Shape shape) {
 }  // namespace
 
 ContentView::ContentView(AppStore& store, QWidget* parent)
-    : QWidget(parent), store_(store), main_(new QStackedWidget) {
+    : QWidget(parent), store_(store), sidebar_(new SidebarView(store)), main_(new QStackedWidget) {
     setObjectName(QStringLiteral("contentView"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    row->addWidget(new SidebarView(store_));
+    row->addWidget(sidebar_);
     row->addWidget(separator(QFrame::VLine));
     row->addWidget(main_, 1);
 
@@ -61,6 +61,9 @@ ContentView::ContentView(AppStore& store, QWidget* parent)
     connect(&store_, &AppStore::errorMessageChanged, this, &ContentView::showError);
     connect(qApp, &QGuiApplication::applicationStateChanged, this,
             &ContentView::applicationStateChanged);
+    connect(&store_, &AppStore::isLockedChanged, this, &ContentView::followCover);
+    connect(&store_, &AppStore::privacyCoveredChanged, this, &ContentView::followCover);
+    followCover();
     showSection();
     showListOrEmpty();
     showError();
@@ -96,7 +99,9 @@ void ContentView::showError() {
         if (alert_) alert_->close();
         return;
     }
-    if (alert_) {
+    // One that is closing (deleted later) is let go; the new message gets an alert of its own.
+    if (alert_ && !alert_->isVisible()) alert_ = nullptr;
+    if (alert_ && alert_->isVisible()) {
         // A later failure replaces the text of the alert already up: the last one wins.
         alert_->setText(*message);
         return;
@@ -128,6 +133,14 @@ void ContentView::applicationStateChanged(Qt::ApplicationState state) {
     } else {
         store_.applicationBecameInactive();
     }
+}
+
+void ContentView::followCover() {
+    // The overlay stops the mouse; disabled, what lies beneath also leaves the Tab chain and its
+    // shortcuts stop, so no key reaches a code behind the lock.
+    const bool covered = store_.isLocked() || store_.privacyCovered();
+    sidebar_->setEnabled(!covered);
+    main_->setEnabled(!covered);
 }
 
 void ContentView::resizeEvent(QResizeEvent* event) {

@@ -39,8 +39,10 @@ private:
     void showListOrEmpty();
     void showError();
     void applicationStateChanged(Qt::ApplicationState state);
+    void followCover();
 
     AppStore& store_;
+    QWidget* sidebar_;
     QStackedWidget* main_;
     QStackedWidget* listOrEmpty_ = nullptr;
     AccountListView* list_ = nullptr;

@@ -72,6 +72,15 @@ void MainWindow::buildMenus() {
     const auto followPIN = [this] { lock_->setEnabled(store_.pinEnabled()); };
     connect(&store_, &AppStore::pinEnabledChanged, this, followPIN);
     followPIN();
+    // Behind the lock screen nothing opens a sheet that would show or change the codes.
+    const auto followCover = [this, add, settings] {
+        const bool open = !store_.isLocked() && !store_.privacyCovered();
+        add->setEnabled(open);
+        settings->setEnabled(open);
+    };
+    connect(&store_, &AppStore::isLockedChanged, this, followCover);
+    connect(&store_, &AppStore::privacyCoveredChanged, this, followCover);
+    followCover();
 }
 
 }  // namespace kestrova

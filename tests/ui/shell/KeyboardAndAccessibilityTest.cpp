@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QAccessibleInterface>
+#include <QAction>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
@@ -79,6 +80,31 @@ TEST_F(KeyboardAndAccessibilityTest, RowsAreNamedAndSecureFieldsKeepTheirText) {
     ASSERT_NE(field, nullptr);
     EXPECT_FALSE(field->text(QAccessible::Value).contains(QStringLiteral("2468")));
     EXPECT_FALSE(field->text(QAccessible::Name).contains(QStringLiteral("2468")));
+}
+
+// Behind the lock screen no key reaches the codes: the window beneath leaves the Tab chain, its
+// shortcuts stop, and the commands that open a sheet are off until the lock goes.
+TEST_F(KeyboardAndAccessibilityTest, NoKeyReachesTheCodesBehindTheLock) {
+    start(test::sampleAccounts(2), true);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    auto* pin = content().lockScreen()->findChild<QLineEdit*>(QStringLiteral("pinField"));
+    pin->setFocus();
+    for (int presses = 0; presses < 10; ++presses) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+        EXPECT_NE(QApplication::focusWidget(), list());
+        EXPECT_NE(QApplication::focusWidget(), searchField());
+    }
+    QTest::keyClick(window.get(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_NE(QApplication::focusWidget(), searchField());
+    EXPECT_FALSE(window->findChild<QAction*>(QStringLiteral("addCommand"))->isEnabled());
+    EXPECT_FALSE(
+        window->findChild<QAction*>(QStringLiteral("accountSettingsCommand"))->isEnabled());
+    EXPECT_FALSE(harness.clipboard->text());
+
+    ASSERT_TRUE(test::await(store->unlock(test::storedPIN)));
+    EXPECT_TRUE(window->findChild<QAction*>(QStringLiteral("addCommand"))->isEnabled());
+    EXPECT_TRUE(tabReachesListFromSearch());
 }
 
 }  // namespace
