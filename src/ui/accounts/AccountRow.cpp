@@ -8,10 +8,9 @@
 #include <QPainterPath>
 #include <QToolTip>
 
-#include <iterator>
-
 #include "accounts/AccountListModel.h"
 #include "accounts/TimerRing.h"
+#include "brand/MacBrandLogo.h"
 #include "theme/KestrovaTheme.h"
 
 namespace kestrova {
@@ -19,15 +18,6 @@ namespace {
 
 constexpr int rowHeight = 76;
 constexpr int margin = 16;
-
-// A stable colour per name, so an account keeps its avatar colour between starts.
-QColor avatarColour(const QString& name) {
-    static const QColor palette[] = {{0x4F, 0x8C, 0xFF}, {0x8E, 0x6C, 0xFF}, {0x2E, 0xB8, 0x8A},
-                                     {0xF0, 0x8A, 0x3C}, {0xE0, 0x5A, 0x8C}, {0x3C, 0xB4, 0xD8}};
-    uint sum = 0;
-    for (const QChar c : name) sum = sum * 31 + c.unicode();
-    return palette[sum % std::size(palette)];
-}
 
 QString tooltipAt(const AccountRow::Layout& parts, const QPoint& point, bool conflict) {
     if (parts.copy.contains(point)) return QStringLiteral("Копировать код");
@@ -44,14 +34,15 @@ AccountRow::Layout AccountRow::layout(const QRect& row) {
     const QRect inner = row.adjusted(margin, 0, -margin, 0);
     const int middle = inner.center().y();
     Layout parts;
-    parts.avatar = QRect(inner.left(), middle - 20, 40, 40);
+    // The logo's frame: the logo itself is drawn 4 pixels inside it, a 40-pixel tile.
+    parts.avatar = QRect(inner.left() - 4, middle - 24, 48, 48);
     parts.actions = QRect(inner.right() - 28, middle - 14, 28, 28);
     parts.conflict = QRect(parts.actions.left() - 34, middle - 14, 28, 28);
     parts.copy = QRect(parts.conflict.left() - 128, middle - 16, 120, 32);
     parts.ring = QRect(parts.copy.left() - 42, middle - 17, 34, 34);
     parts.code = QRect(parts.ring.left() - 170, inner.top(), 160, inner.height());
-    parts.names = QRect(parts.avatar.right() + 14, inner.top(),
-                        parts.code.left() - parts.avatar.right() - 24, inner.height());
+    parts.names = QRect(parts.avatar.right() + 10, inner.top(),
+                        parts.code.left() - parts.avatar.right() - 20, inner.height());
     return parts;
 }
 
@@ -74,7 +65,9 @@ void AccountRow::paint(QPainter* painter, const QStyleOptionViewItem& option,
 
     const Layout parts = layout(option.rect);
     const OTPAccount& account = model->account(index.row());
-    paintAvatar(*painter, parts.avatar, account.displayName());
+    // Looked up by the issuer, or by the display name when there is none.
+    const QString displayName = account.displayName();
+    MacBrandLogo::paint(*painter, parts.avatar, account.issuer.value_or(displayName), displayName);
     paintNames(*painter, parts.names, index);
 
     QFont codeFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
@@ -102,18 +95,6 @@ void AccountRow::paint(QPainter* painter, const QStyleOptionViewItem& option,
     painter->setFont(dots);
     painter->drawText(parts.actions, Qt::AlignCenter, QStringLiteral("⋯"));
     painter->restore();
-}
-
-void AccountRow::paintAvatar(QPainter& painter, const QRect& box, const QString& name) const {
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(avatarColour(name));
-    painter.drawRoundedRect(box, 10, 10);
-    QFont font = painter.font();
-    font.setPixelSize(18);
-    font.setBold(true);
-    painter.setFont(font);
-    painter.setPen(Qt::white);
-    painter.drawText(box, Qt::AlignCenter, name.left(1).toUpper());
 }
 
 void AccountRow::paintNames(QPainter& painter, const QRect& box, const QModelIndex& index) const {

@@ -4,9 +4,10 @@
 
 namespace kestrova {
 
-// Paints one account of the list: letter avatar, names, the code with its countdown ring, the
-// copy button (or the "Скопировано" feedback), the conflict mark and the actions button. The
-// row's buttons are areas of the painting; a click on one is reported as a signal.
+// Paints one account of the list: the brand logo (or the letter), names, the code with its
+// countdown ring, the copy button (or the "Скопировано" feedback), the conflict mark and the
+// actions button. The row's buttons are areas of the painting; a click on one is reported as a
+// signal.
 class AccountRow : public QStyledItemDelegate {
     Q_OBJECT
 
@@ -33,7 +34,6 @@ signals:
     void actionsClicked(const QModelIndex& index, const QPoint& globalPosition);
 
 private:
-    void paintAvatar(QPainter& painter, const QRect& box, const QString& name) const;
     void paintNames(QPainter& painter, const QRect& box, const QModelIndex& index) const;
     void paintCopy(QPainter& painter, const QRect& box, bool copied) const;
 };

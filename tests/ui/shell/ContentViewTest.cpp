@@ -4,15 +4,19 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 
 #include "accounts/AccountListModel.h"
 #include "accounts/AccountListView.h"
 #include "accounts/AccountRow.h"
 #include "accounts/CodeText.h"
+#include "brand/MacBrandLogo.h"
 #include "support/SampleAccounts.h"
 #include "ui/UiHarness.h"
 
@@ -57,6 +61,54 @@ TEST_F(ContentViewTest, TheListShowsEveryAccountWithItsCodeAtTheClocksTime) {
     EXPECT_EQ(shownCode(1), CodeText::display(test::sampleAccount(1), harness.clock->now()));
     EXPECT_EQ(model().index(1).data(AccountListModel::LabelRole).toString(),
               QStringLiteral("user1@example.com"));
+}
+
+// The logo is looked up by the issuer, or by the display name when there is no issuer; the
+// display name gives the letter. Only the opaque middle of the logo's tile is compared, so the
+// row's own background does not matter.
+TEST_F(ContentViewTest, EachRowShowsItsBrandLogoOrTheDisplayNamesLetter) {
+    std::vector<OTPAccount> accounts = test::sampleAccounts(4);
+    accounts[0].issuer = QStringLiteral("GitHub");
+    accounts[1].issuer = std::nullopt;
+    accounts[1].label = QStringLiteral("Twitter");
+    accounts[2].issuer = QStringLiteral("   ");  // blank: no brand, the label's letter
+    accounts[2].label = QStringLiteral("github");
+    accounts[3].issuer = QStringLiteral("Acme");
+    start(accounts);
+    const struct {
+        std::optional<QString> name;
+        QString fallback;
+    } expected[] = {{QStringLiteral("GitHub"), QStringLiteral("GitHub")},
+                    {QStringLiteral("Twitter"), QStringLiteral("Twitter")},
+                    {std::nullopt, QStringLiteral("github")},
+                    {std::nullopt, QStringLiteral("Acme")}};
+    AccountListView& list = *content().accountList();
+    const QImage shown = list.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shown.devicePixelRatio(), 1.0);
+    for (int row = 0; row < 4; ++row) {
+        const QRect box = AccountRow::layout(list.visualRect(model().index(row))).avatar;
+        QImage logo(box.size(), QImage::Format_RGB32);
+        logo.fill(Qt::black);
+        QPainter painter(&logo);
+        MacBrandLogo::paint(painter, QRectF(QPointF(), box.size()), expected[row].name,
+                            expected[row].fallback);
+        painter.end();
+        const QRect middle = QRect(QPoint(), box.size()).adjusted(14, 14, -14, -14);
+        // Text may be anti-aliased a little differently on a widget; another picture differs by far
+        // more than that.
+        int differing = 0;
+        for (int y = middle.top(); y <= middle.bottom(); ++y) {
+            for (int x = middle.left(); x <= middle.right(); ++x) {
+                const QColor a = logo.pixelColor(x, y);
+                const QColor b = shown.pixelColor(box.topLeft() + QPoint(x, y));
+                const int difference =
+                    std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()),
+                              std::abs(a.blue() - b.blue())});
+                if (difference > 40) ++differing;
+            }
+        }
+        EXPECT_LT(differing, middle.width() * middle.height() / 20) << "row " << row;
+    }
 }
 
 TEST_F(ContentViewTest, TypingInTheSearchFieldFiltersAndANoMatchShowsThePlaceholder) {
