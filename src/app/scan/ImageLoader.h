@@ -13,7 +13,7 @@ namespace ImageLoader {
 // covers a small part of a screenshot of two 4K screens.
 inline constexpr int maximumSide = 4096;
 // Pictures whose full size exceeds this many pixels are refused before any decoding.
-inline constexpr qint64 maximumPixels = qint64(1) << 30;
+inline constexpr qint64 maximumPixels = qint64(1) << 28;
 
 // Reads the image file at `path`, scaled down by the decoder itself when larger than
 // maximumSide. Throws FileError (missing or unreadable file) or ImageReadError.

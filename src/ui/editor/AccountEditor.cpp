@@ -461,6 +461,8 @@ void AccountEditor::validateAndSave() {
 }
 
 void AccountEditor::save(OTPAccount account) {
+    // One account per sheet: a second success while the first is being saved is dropped.
+    if (working_) return;
     setWorking(true);
     closeWhenSaved(this, store_.save(std::move(account)));
 }

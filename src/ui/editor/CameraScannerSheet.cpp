@@ -49,7 +49,7 @@ CameraScannerSheet::CameraScannerSheet(QWidget* parent)
 }
 
 QString CameraScannerSheet::error() const {
-    return error_->isVisible() || !error_->text().isEmpty() ? error_->text() : QString();
+    return error_->text();
 }
 
 void CameraScannerSheet::done(int result) {

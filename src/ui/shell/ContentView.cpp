@@ -130,7 +130,7 @@ void ContentView::presentAddChanged() {
             return;
         }
         openEditor(std::nullopt);
-    } else if (editor_ && editorForAdd_ && editor_->isVisible()) {
+    } else if (editor_ && editorForAdd_) {
         editor_->reject();
     }
 }
@@ -142,6 +142,8 @@ void ContentView::openEditor(std::optional<OTPAccount> account) {
     editorForAdd_ = adding;
     editor_->setAttribute(Qt::WA_DeleteOnClose);
     connect(editor_, &QDialog::finished, this, [this, adding] {
+        // Gone for this window at once, though deleted only later: a new request opens anew.
+        editor_ = nullptr;
         if (adding) store_.setPresentAdd(false);
     });
     editor_->open();

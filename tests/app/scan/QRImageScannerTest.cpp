@@ -43,8 +43,9 @@ TEST_F(QRImageScannerTest, FindsTheFirstOTPAuthLinkInTheDetectorsOrder) {
     const QImage totp = test::qrCode(test::totpLink);
     // The web link reads first (top row first), the otpauth link below it is the one returned.
     const QImage both =
-        test::pictureWith(QSize(web.width() + 40, web.height() + totp.height() + 60),
+        test::pictureWith(QSize(totp.width() + 40, web.height() + totp.height() + 60),
                           {{web, QPoint(20, 10)}, {totp, QPoint(20, web.height() + 40)}});
+    EXPECT_EQ(test::await(scanner.readAll({both})), (QStringList{webLink, test::totpLink}));
     EXPECT_EQ(scan(saved(both, "both.png")), test::totpLink);
 
     // A scheme and type in capitals are still a link; the payload comes back unchanged.
@@ -91,8 +92,8 @@ TEST_F(QRImageScannerTest, ReadsCodesTurnedShrunkOddSizedOrOnATransparentBackgro
 }
 
 TEST_F(QRImageScannerTest, AHugePictureIsScaledDownBeforeDecodingAndStillReads) {
-    const QImage code = test::qrCode(test::totpLink, 60);
-    const QImage huge = test::pictureWith(QSize(9000, 5000), {{code, QPoint(3000, 1000)}});
+    const QImage code = test::qrCode(test::totpLink, 40);
+    const QImage huge = test::pictureWith(QSize(6000, 3500), {{code, QPoint(2500, 800)}});
     const QString path = saved(huge, "huge.png");
     const QImage loaded = ImageLoader::load(path);
     EXPECT_LE(std::max(loaded.width(), loaded.height()), ImageLoader::maximumSide);
@@ -132,8 +133,8 @@ TEST_F(QRImageScannerTest, FilesThatAreNoReadablePictureSayWhy) {
         {"notes.txt", "otpauth://totp/x?secret=JBSWY3DPEHPK3PXP",
          ImageReadError::Code::unsupportedFormat},
         {"cut.png", png.left(png.size() / 2), ImageReadError::Code::unreadable},
-        // A header announcing 60000 × 60000 pixels is refused before anything is decoded.
-        {"giant.pgm", "P5\n60000 60000\n255\n", ImageReadError::Code::tooLarge},
+        // A header announcing 20000 × 20000 pixels is refused before anything is decoded.
+        {"giant.pgm", "P5\n20000 20000\n255\n", ImageReadError::Code::tooLarge},
     };
     for (const auto& c : cases) {
         try {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCameraDevice>
 #include <QClipboard>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -80,7 +81,7 @@ protected:
             editor()->phase() == AccountEditor::Phase::method ? "methodError" : "detailsError");
         return label->isVisible() ? label->text() : QString();
     }
-    std::vector<OTPAccount> saved() const { return store->accounts(); }
+    const std::vector<OTPAccount>& saved() const { return store->accounts(); }
     QString file(const QImage& picture, const char* name) {
         const QString path = folder.filePath(QString::fromLatin1(name));
         EXPECT_TRUE(picture.save(path));
@@ -227,7 +228,7 @@ TEST_F(AccountEditorTest, AnImageChosenInTheOpenDialogAddsItsCode) {
     QFileDialog* dialog = editor()->imageDialog();
     ASSERT_NE(dialog, nullptr);
     dialog->selectFile(path);
-    dialog->accept();
+    QMetaObject::invokeMethod(dialog, "accept");
     settle();
     expectExampleAccountSaved();
 }
@@ -284,6 +285,10 @@ TEST_F(AccountEditorTest, AFileDroppedOrAPicturePastedIsScanned) {
     openAdd();
     auto* mime = new QMimeData;
     mime->setUrls({QUrl::fromLocalFile(file(test::qrCode(test::totpLink), "dropped.png"))});
+    // As a drag from the file manager arrives: entering first, which makes the sheet the target.
+    QDragEnterEvent enter(QPoint(40, 40), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(editor(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(40, 40), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(editor(), &drop);
     settle();
