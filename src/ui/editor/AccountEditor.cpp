@@ -242,6 +242,11 @@ QWidget* AccountEditor::buildMethodScreen() {
         reveal_->setToolTip(shown ? QStringLiteral("Скрыть секретный ключ")
                                   : QStringLiteral("Показать секретный ключ"));
     });
+    // A revealed key is masked again whenever the codes are covered (the application left the
+    // foreground), so it is not left readable on screen behind another program.
+    connect(&store_, &AppStore::privacyCoveredChanged, this, [this] {
+        if (store_.privacyCovered()) reveal_->setChecked(false);
+    });
     connect(continue_, &QPushButton::clicked, this, &AccountEditor::useSetupKey);
     connect(image_, &QPushButton::clicked, this, &AccountEditor::chooseImage);
     connect(camera_, &QPushButton::clicked, this, &AccountEditor::scanCamera);

@@ -130,6 +130,11 @@ TEST_F(AccountEditorTest, ASetupKeyIsSavedNormalisedUnderNewCode) {
     EXPECT_EQ(key->echoMode(), QLineEdit::Normal);
     control<QToolButton>("revealKeyButton")->click();
     EXPECT_EQ(key->echoMode(), QLineEdit::Password);
+    // Revealed, then the application leaves the foreground: the key is masked again.
+    control<QToolButton>("revealKeyButton")->click();
+    store->applicationBecameInactive();
+    EXPECT_EQ(key->echoMode(), QLineEdit::Password);
+    store->applicationBecameActive();
 
     // Return in the field does nothing.
     QTest::keyClick(key, Qt::Key_Return);
