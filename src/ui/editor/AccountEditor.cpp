@@ -85,6 +85,12 @@ QCoro::Task<> chooseWhenRead(QPointer<AccountEditor> editor, QCoro::Task<QString
     editor->screenCodesRead(texts);
 }
 
+QCoro::Task<> readWhenGrabbed(QPointer<AccountEditor> editor,
+                              QCoro::Task<std::vector<QImage>> grabbing) {
+    std::vector<QImage> pictures = co_await std::move(grabbing);
+    if (editor) editor->screensGrabbed(std::move(pictures));
+}
+
 QPushButton* button(const QString& name, const QString& text, const char* style) {
     auto* result = new QPushButton(text);
     result->setObjectName(name);
@@ -383,12 +389,16 @@ void AccountEditor::scanCamera() {
 
 void AccountEditor::scanScreen() {
     if (working_) return;
-    std::vector<QImage> pictures = grabScreens_();
+    setWorking(true);
+    readWhenGrabbed(this, grabScreens_());
+}
+
+void AccountEditor::screensGrabbed(std::vector<QImage> pictures) {
     if (pictures.empty()) {
+        setWorking(false);
         showError(QStringLiteral("Не удалось сделать снимок экрана."));
         return;
     }
-    setWorking(true);
     chooseWhenRead(this, scanner_->readAll(std::move(pictures)));
 }
 

@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QPointer>
 
+#include <QCoro/QCoroTask>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -36,7 +38,7 @@ class AccountEditor : public QDialog {
 public:
     enum class Phase { method, details };
     // Pictures of the screens; the real one grabs them, tests hand in their own.
-    using ScreenGrabber = std::function<std::vector<QImage>()>;
+    using ScreenGrabber = std::function<QCoro::Task<std::vector<QImage>>()>;
 
     // No account: the first screen, for a new code. An account: its details.
     AccountEditor(AppStore& store, std::optional<OTPAccount> account, QWidget* parent = nullptr);
@@ -72,6 +74,7 @@ public:
     void setWorking(bool working);
     void chooseAmong(std::vector<OTPAccount> accounts);
     void screenCodesRead(const QStringList& texts);
+    void screensGrabbed(std::vector<QImage> pictures);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

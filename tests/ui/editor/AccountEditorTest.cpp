@@ -382,8 +382,11 @@ TEST_F(CameraTest, ACounterBasedCodeIsDeliveredAndRefusedByTheEditor) {
 
 class ScreenTest : public AccountEditorTest {
 protected:
+    static QCoro::Task<std::vector<QImage>> ready(std::vector<QImage> screens) {
+        co_return screens;
+    }
     void grabbing(std::vector<QImage> screens) {
-        editor()->setScreenGrabber([screens] { return screens; });
+        editor()->setScreenGrabber([screens] { return ready(screens); });
     }
 };
 
@@ -428,6 +431,7 @@ TEST_F(ScreenTest, NoCodeOrNoPictureShowsWhy) {
     EXPECT_EQ(shownError(), notFound);
     grabbing({});
     control("scanScreenButton")->click();
+    settle();
     EXPECT_EQ(shownError(), QStringLiteral("Не удалось сделать снимок экрана."));
     EXPECT_TRUE(saved().empty());
 }
