@@ -1,7 +1,10 @@
 #include "support/FakeScreenshotPortal.h"
 
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusReply>
 #include <QDir>
+#include <QTest>
 #include <QTimer>
 #include <QUrl>
 
@@ -17,13 +20,25 @@ FakeScreenshotPortal::FakeScreenshotPortal(QDBusConnection bus, QString folder)
     : bus_(std::move(bus)), folder_(std::move(folder)) {
     if (!bus_.isConnected()) return;
     if (!bus_.registerObject(path, this, QDBusConnection::ExportAllSlots)) return;
-    serving_ = bus_.registerService(service);
-    if (!serving_) bus_.unregisterObject(path);
+    // Test binaries run side by side on one bus: each waits in the name's queue for its turn.
+    const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply =
+        bus_.interface()->registerService(service, QDBusConnectionInterface::QueueService,
+                                          QDBusConnectionInterface::DontAllowReplacement);
+    if (reply.isValid() && QTest::qWaitFor([this] { return owner(); }, 30000)) {
+        serving_ = true;
+    } else {
+        bus_.interface()->unregisterService(service);
+        bus_.unregisterObject(path);
+    }
+}
+
+bool FakeScreenshotPortal::owner() const {
+    return bus_.interface()->serviceOwner(service).value() == bus_.baseService();
 }
 
 FakeScreenshotPortal::~FakeScreenshotPortal() {
     if (!serving_) return;
-    bus_.unregisterService(service);
+    bus_.interface()->unregisterService(service);
     bus_.unregisterObject(path);
 }
 

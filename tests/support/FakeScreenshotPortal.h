@@ -21,7 +21,7 @@ public:
     FakeScreenshotPortal(QDBusConnection bus, QString folder);
     ~FakeScreenshotPortal() override;
 
-    // False when the bus is missing or another portal already serves it.
+    // False when there is no session bus, or another portal kept the name for 30 seconds.
     bool isServing() const { return serving_; }
 
     QImage picture;
@@ -34,6 +34,8 @@ public slots:
     QDBusObjectPath Screenshot(const QString& parentWindow, const QVariantMap& options);
 
 private:
+    bool owner() const;
+
     QDBusConnection bus_;
     QString folder_;
     bool serving_ = false;
