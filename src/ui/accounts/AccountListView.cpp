@@ -68,10 +68,9 @@ QMenu* AccountListView::actionsMenu(int row) {
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("accountActions"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    // The account editor is not part of this window yet: the entry is shown, but off.
     QAction* edit = menu->addAction(QStringLiteral("Редактировать"));
     edit->setObjectName(QStringLiteral("editAction"));
-    edit->setEnabled(false);
+    connect(edit, &QAction::triggered, this, [this, account] { emit editRequested(account); });
     menu->addSeparator();
     QAction* remove = menu->addAction(QStringLiteral("Удалить"));
     remove->setObjectName(QStringLiteral("deleteAction"));

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "otp/OTPAccount.h"
+
 class QMenu;
 class QMessageBox;
 class QTimer;
@@ -13,7 +15,6 @@ namespace kestrova {
 class AccountListModel;
 class AppStore;
 class Clock;
-struct OTPAccount;
 
 // The list of account rows. One timer per window moves the codes once a second; only the rows
 // on screen are painted, so only they compute a code.
@@ -33,6 +34,10 @@ public:
     QMenu* actionsMenu(int row);
     // Asks before deleting; the alert is open (window-modal) when this returns.
     QMessageBox* confirmDelete(int row);
+
+signals:
+    // The menu's "Редактировать": the window opens the editor on this account.
+    void editRequested(const kestrova::OTPAccount& account);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -14,6 +14,7 @@
 
 #include "AppStore.h"
 #include "accounts/AccountListView.h"
+#include "editor/AccountEditor.h"
 #include "lock/FingerprintPrompt.h"
 #include "lock/LockScreenView.h"
 #include "shell/EmptyVaultView.h"
@@ -59,6 +60,9 @@ ContentView::ContentView(AppStore& store, QWidget* parent)
     connect(&store_, &AppStore::mainSectionChanged, this, &ContentView::showSection);
     connect(&store_, &AppStore::visibleAccountsChanged, this, &ContentView::showListOrEmpty);
     connect(&store_, &AppStore::errorMessageChanged, this, &ContentView::showError);
+    connect(&store_, &AppStore::presentAddChanged, this, &ContentView::presentAddChanged);
+    connect(list_, &AccountListView::editRequested, this,
+            [this](const OTPAccount& account) { openEditor(account); });
     connect(qApp, &QGuiApplication::applicationStateChanged, this,
             &ContentView::applicationStateChanged);
     connect(&store_, &AppStore::isLockedChanged, this, &ContentView::followCover);
@@ -116,6 +120,38 @@ void ContentView::showError() {
     // However it is dismissed, the message goes with it so the next failure shows again.
     connect(alert_, &QDialog::finished, this, [this] { store_.setErrorMessage(std::nullopt); });
     alert_->open();
+}
+
+AccountEditor* ContentView::accountEditor() const {
+    return editor_;
+}
+
+void ContentView::presentAddChanged() {
+    // The sheet follows the flag both ways: set, it opens empty; cleared, an add sheet closes.
+    if (store_.presentAdd()) {
+        if (editor_) {
+            // Another sheet is up: the request is dropped rather than left pending.
+            if (!editorForAdd_) store_.setPresentAdd(false);
+            return;
+        }
+        openEditor(std::nullopt);
+    } else if (editor_ && editorForAdd_) {
+        editor_->reject();
+    }
+}
+
+void ContentView::openEditor(std::optional<OTPAccount> account) {
+    if (editor_) return;
+    const bool adding = !account.has_value();
+    editor_ = new AccountEditor(store_, std::move(account), this);
+    editorForAdd_ = adding;
+    editor_->setAttribute(Qt::WA_DeleteOnClose);
+    connect(editor_, &QDialog::finished, this, [this, adding] {
+        // Gone for this window at once, though deleted only later: a new request opens anew.
+        editor_ = nullptr;
+        if (adding) store_.setPresentAdd(false);
+    });
+    editor_->open();
 }
 
 void ContentView::showEvent(QShowEvent* event) {

@@ -4,10 +4,15 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <optional>
+
+#include "otp/OTPAccount.h"
+
 class QStackedWidget;
 
 namespace kestrova {
 
+class AccountEditor;
 class AccountListView;
 class AppStore;
 class FingerprintPrompt;
@@ -27,6 +32,11 @@ public:
     FingerprintPrompt* fingerprintPrompt() const { return fingerprintPrompt_; }
     // The alert showing errorMessage, while one is up.
     QMessageBox* errorAlert() const { return alert_; }
+    // The account editor sheet, while one is open.
+    AccountEditor* accountEditor() const;
+    // Opens the editor: empty for a new code, or on `account` to rename it. Does nothing while
+    // an editor is already open.
+    void openEditor(std::optional<OTPAccount> account);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -38,6 +48,7 @@ private:
     void showSection();
     void showListOrEmpty();
     void showError();
+    void presentAddChanged();
     void applicationStateChanged(Qt::ApplicationState state);
     void followCover();
 
@@ -49,6 +60,8 @@ private:
     LockScreenView* lockScreen_;
     FingerprintPrompt* fingerprintPrompt_;
     QPointer<QMessageBox> alert_;
+    QPointer<AccountEditor> editor_;
+    bool editorForAdd_ = false;
 };
 
 }  // namespace kestrova

@@ -1,0 +1,22 @@
+#include "ScanErrors.h"
+
+namespace kestrova {
+
+QString QRScanError::description() const {
+    return QStringLiteral("На изображении не найден QR-код с TOTP.");
+}
+
+QString ImageReadError::description() const {
+    switch (code_) {
+        case Code::unsupportedFormat:
+            return QStringLiteral(
+                "Файл не является изображением или его формат не поддерживается.");
+        case Code::unreadable:
+            return QStringLiteral("Не удалось прочитать изображение: файл повреждён.");
+        case Code::tooLarge:
+            return QStringLiteral("Изображение слишком большое, чтобы его прочитать.");
+    }
+    return {};
+}
+
+}  // namespace kestrova

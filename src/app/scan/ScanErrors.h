@@ -1,0 +1,36 @@
+#pragma once
+
+#include "errors/LocalizedError.h"
+
+namespace kestrova {
+
+// No QR code holding an otpauth link was found in the picture.
+class QRScanError : public LocalizedError {
+public:
+    enum class Code { notFound };
+
+    explicit QRScanError(Code code = Code::notFound) : code_(code) {}
+    Code code() const { return code_; }
+    QString description() const override;
+    bool operator==(const QRScanError& other) const { return code_ == other.code_; }
+
+private:
+    Code code_;
+};
+
+// A picture that could not be read: not an image at all, a damaged one, or one too large to
+// hold in memory even scaled down.
+class ImageReadError : public LocalizedError {
+public:
+    enum class Code { unsupportedFormat, unreadable, tooLarge };
+
+    explicit ImageReadError(Code code) : code_(code) {}
+    Code code() const { return code_; }
+    QString description() const override;
+    bool operator==(const ImageReadError& other) const { return code_ == other.code_; }
+
+private:
+    Code code_;
+};
+
+}  // namespace kestrova

@@ -1,0 +1,545 @@
+#include "AccountEditor.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <new>
+
+#include "AppStore.h"
+#include "brand/MacBrandLogo.h"
+#include "crypto/ScopedWipe.h"
+#include "editor/CameraScannerSheet.h"
+#include "editor/ScreenCodeChooser.h"
+#include "otp/Base32.h"
+#include "otp/OTPAuthParser.h"
+#include "otp/OTPErrors.h"
+#include "scan/QRCodeReader.h"
+#include "scan/QRImageScanner.h"
+#include "scan/ScanErrors.h"
+#include "scan/ScreenGrab.h"
+#include "theme/KestrovaMark.h"
+
+namespace kestrova {
+namespace {
+
+// The sheet may have been closed while the store or the scanner worked.
+QCoro::Task<> closeWhenSaved(QPointer<AccountEditor> editor, QCoro::Task<> saving) {
+    co_await std::move(saving);
+    if (editor) editor->accept();
+}
+
+QString failureText(const std::exception& error) {
+    if (const auto* localized = dynamic_cast<const LocalizedError*>(&error)) {
+        return localized->description();
+    }
+    if (dynamic_cast<const std::bad_alloc*>(&error)) {
+        return ImageReadError(ImageReadError::Code::tooLarge).description();
+    }
+    return ImageReadError(ImageReadError::Code::unreadable).description();
+}
+
+QCoro::Task<> saveWhenScanned(QPointer<AccountEditor> editor, QCoro::Task<QString> scanning) {
+    QString payload;
+    std::optional<QString> failure;
+    try {
+        payload = co_await std::move(scanning);
+    } catch (const std::exception& error) {
+        failure = failureText(error);
+    }
+    if (!editor) co_return;
+    editor->setWorking(false);
+    if (failure) {
+        editor->showError(failure);
+        co_return;
+    }
+    editor->saveScannedCode(payload);
+}
+
+QCoro::Task<> chooseWhenRead(QPointer<AccountEditor> editor, QCoro::Task<QStringList> reading) {
+    QStringList texts;
+    std::optional<QString> failure;
+    try {
+        texts = co_await std::move(reading);
+    } catch (const std::exception& error) {
+        failure = failureText(error);
+    }
+    if (!editor) co_return;
+    editor->setWorking(false);
+    if (failure) {
+        editor->showError(failure);
+        co_return;
+    }
+    editor->screenCodesRead(texts);
+}
+
+QCoro::Task<> readWhenGrabbed(QPointer<AccountEditor> editor,
+                              QCoro::Task<std::vector<QImage>> grabbing) {
+    std::vector<QImage> pictures = co_await std::move(grabbing);
+    if (editor) editor->screensGrabbed(std::move(pictures));
+}
+
+QPushButton* button(const QString& name, const QString& text, const char* style) {
+    auto* result = new QPushButton(text);
+    result->setObjectName(name);
+    result->setProperty(style, true);
+    // Return in the key field does nothing: no button of the sheet is a default one.
+    result->setAutoDefault(false);
+    return result;
+}
+
+QLabel* errorLabel(const QString& name) {
+    auto* label = new QLabel;
+    label->setObjectName(name);
+    label->setProperty("errorText", true);
+    label->setWordWrap(true);
+    label->hide();
+    return label;
+}
+
+QLineEdit* field(const QString& name, const QString& placeholder) {
+    auto* result = new QLineEdit;
+    result->setObjectName(name);
+    result->setPlaceholderText(placeholder);
+    return result;
+}
+
+QVBoxLayout* group(const QString& caption, QWidget* control) {
+    auto* column = new QVBoxLayout;
+    column->setSpacing(8);
+    auto* label = new QLabel(caption);
+    label->setProperty("caption", true);
+    column->addWidget(label);
+    column->addWidget(control);
+    return column;
+}
+
+// The local image file a drop or the clipboard carries, if any.
+std::optional<QString> localFile(const QMimeData* mime) {
+    if (!mime || !mime->hasUrls()) return std::nullopt;
+    for (const QUrl& url : mime->urls()) {
+        if (url.isLocalFile()) return url.toLocalFile();
+    }
+    return std::nullopt;
+}
+
+QStringList imageNameFilters() {
+    QStringList patterns;
+    for (const QByteArray& format : QImageReader::supportedImageFormats()) {
+        patterns.append(QStringLiteral("*.") + QString::fromLatin1(format));
+    }
+    return {QStringLiteral("Изображения (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')'),
+            QStringLiteral("Все файлы (*)")};
+}
+
+}  // namespace
+
+AccountEditor::AccountEditor(AppStore& store, std::optional<OTPAccount> account, QWidget* parent)
+    : QDialog(parent),
+      store_(store),
+      draft_(account ? std::move(*account) : OTPAccount::newAccount()),
+      phase_(account ? Phase::details : Phase::method),
+      scanner_(std::make_shared<QRImageScanner>()),
+      grabScreens_(&ScreenGrab::grabScreens),
+      screens_(new QStackedWidget) {
+    setObjectName(QStringLiteral("accountEditor"));
+    setWindowTitle(phase_ == Phase::method ? QStringLiteral("Добавить код подтверждения")
+                                           : QStringLiteral("Код подтверждения"));
+    setModal(true);
+    setFixedWidth(460);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(28, 28, 28, 28);
+    column->addWidget(screens_);
+    screens_->addWidget(phase_ == Phase::method ? buildMethodScreen() : buildDetailsScreen());
+    setAcceptDrops(phase_ == Phase::method);
+    refresh();
+}
+
+AccountEditor::~AccountEditor() {
+    // The typed key goes with the sheet; the field's own copy is emptied too.
+    if (setupKey_) setupKey_->clear();
+}
+
+QFileDialog* AccountEditor::imageDialog() const {
+    return imageDialog_;
+}
+
+CameraScannerSheet* AccountEditor::cameraSheet() const {
+    return cameraSheet_;
+}
+
+ScreenCodeChooser* AccountEditor::codeChooser() const {
+    return chooser_;
+}
+
+QWidget* AccountEditor::buildMethodScreen() {
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("methodScreen"));
+    auto* title = new QLabel(QStringLiteral("Добавить код подтверждения"));
+    title->setProperty("screenTitle", true);
+    auto* hint =
+        new QLabel(QStringLiteral("Введите секретный ключ, полученный от сервиса, или "
+                                  "выберите изображение с QR-кодом."));
+    hint->setProperty("secondary", true);
+    hint->setWordWrap(true);
+
+    setupKey_ = field(QStringLiteral("setupKeyField"), QStringLiteral("Секретный ключ"));
+    setupKey_->setEchoMode(QLineEdit::Password);
+    setupKey_->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText |
+                                   Qt::ImhNoAutoUppercase | Qt::ImhHiddenText);
+    // A picture dropped over the field goes to the sheet; text is typed or pasted.
+    setupKey_->setAcceptDrops(false);
+    setupKey_->installEventFilter(this);
+    reveal_ = new QToolButton;
+    reveal_->setObjectName(QStringLiteral("revealKeyButton"));
+    reveal_->setCheckable(true);
+    reveal_->setText(QStringLiteral("Показать"));
+    reveal_->setToolTip(QStringLiteral("Показать секретный ключ"));
+
+    continue_ =
+        button(QStringLiteral("continueButton"), QStringLiteral("Продолжить"), "primaryButton");
+    image_ = button(QStringLiteral("chooseImageButton"),
+                    QStringLiteral("Выбрать изображение QR-кода…"), "secondaryButton");
+    image_->setIcon(QIcon::fromTheme(QStringLiteral("image-x-generic")));
+    camera_ = button(QStringLiteral("scanCameraButton"), QStringLiteral("Сканировать камерой"),
+                     "secondaryButton");
+    camera_->setIcon(QIcon::fromTheme(QStringLiteral("camera-photo")));
+    screen_ = button(QStringLiteral("scanScreenButton"),
+                     QStringLiteral("Сканировать QR-код с экрана"), "secondaryButton");
+    screen_->setIcon(QIcon::fromTheme(QStringLiteral("video-display")));
+    auto* cancel =
+        button(QStringLiteral("cancelButton"), QStringLiteral("Отмена"), "secondaryButton");
+    methodError_ = errorLabel(QStringLiteral("methodError"));
+
+    auto* keyRow = new QHBoxLayout;
+    keyRow->setSpacing(8);
+    keyRow->addWidget(setupKey_, 1);
+    keyRow->addWidget(reveal_);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    column->addWidget(new KestrovaMark(48), 0, Qt::AlignHCenter);
+    column->addWidget(title, 0, Qt::AlignHCenter);
+    column->addWidget(hint);
+    column->addLayout(keyRow);
+    column->addWidget(continue_);
+    column->addWidget(image_);
+    column->addWidget(camera_);
+    column->addWidget(screen_);
+    column->addWidget(cancel, 0, Qt::AlignHCenter);
+    column->addWidget(methodError_);
+
+    connect(setupKey_, &QLineEdit::textChanged, this, &AccountEditor::refresh);
+    connect(reveal_, &QToolButton::toggled, this, [this](bool shown) {
+        setupKey_->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
+        reveal_->setText(shown ? QStringLiteral("Скрыть") : QStringLiteral("Показать"));
+        reveal_->setToolTip(shown ? QStringLiteral("Скрыть секретный ключ")
+                                  : QStringLiteral("Показать секретный ключ"));
+    });
+    // A revealed key is masked again whenever the codes are covered (the application left the
+    // foreground), so it is not left readable on screen behind another program.
+    connect(&store_, &AppStore::privacyCoveredChanged, this, [this] {
+        if (store_.privacyCovered()) reveal_->setChecked(false);
+    });
+    connect(continue_, &QPushButton::clicked, this, &AccountEditor::useSetupKey);
+    connect(image_, &QPushButton::clicked, this, &AccountEditor::chooseImage);
+    connect(camera_, &QPushButton::clicked, this, &AccountEditor::scanCamera);
+    connect(screen_, &QPushButton::clicked, this, &AccountEditor::scanScreen);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    return page;
+}
+
+QWidget* AccountEditor::buildDetailsScreen() {
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("detailsScreen"));
+    logo_ = new MacBrandLogo(QString(), QString(), 48);
+    logo_->setObjectName(QStringLiteral("issuerLogo"));
+    detailsTitle_ = new QLabel;
+    detailsTitle_->setObjectName(QStringLiteral("detailsTitle"));
+    detailsTitle_->setProperty("screenTitle", true);
+    auto* hint = new QLabel(QStringLiteral("Укажите, где используется этот код."));
+    hint->setProperty("secondary", true);
+    hint->setWordWrap(true);
+    issuer_ = field(QStringLiteral("issuerField"), QStringLiteral("Например, GitHub"));
+    issuer_->setText(draft_.issuer.value_or(QString()));
+    label_ = field(QStringLiteral("labelField"), QStringLiteral("Email или имя аккаунта"));
+    label_->setText(draft_.label);
+    detailsError_ = errorLabel(QStringLiteral("detailsError"));
+    save_ = button(QStringLiteral("saveButton"), QStringLiteral("Сохранить"), "primaryButton");
+    auto* cancel =
+        button(QStringLiteral("cancelButton"), QStringLiteral("Отмена"), "secondaryButton");
+
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setSpacing(12);
+    titleRow->addWidget(logo_);
+    titleRow->addWidget(detailsTitle_, 1);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(14);
+    column->addLayout(titleRow);
+    column->addWidget(hint);
+    column->addLayout(group(QStringLiteral("Сервис"), issuer_));
+    column->addLayout(group(QStringLiteral("Аккаунт"), label_));
+    column->addWidget(detailsError_);
+    column->addWidget(save_);
+    column->addWidget(cancel, 0, Qt::AlignHCenter);
+
+    connect(issuer_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        // Blank means no issuer; anything else is kept as typed.
+        draft_.issuer = text.trimmed().isEmpty() ? std::nullopt : std::optional<QString>(text);
+        refresh();
+    });
+    connect(label_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        draft_.label = text;
+        refresh();
+    });
+    connect(save_, &QPushButton::clicked, this, &AccountEditor::validateAndSave);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    return page;
+}
+
+void AccountEditor::refresh() {
+    if (phase_ == Phase::method) {
+        continue_->setEnabled(!working_ && !Base32::normalize(setupKey_->text()).isEmpty());
+        for (QPushButton* source : {image_, camera_, screen_}) source->setEnabled(!working_);
+        methodError_->setText(localError_.value_or(QString()));
+        methodError_->setVisible(localError_.has_value());
+        return;
+    }
+    detailsTitle_->setText(draft_.label.isEmpty() ? QStringLiteral("Новый код")
+                                                  : QStringLiteral("Код подтверждения"));
+    // Looked up by the issuer, or by the display name when there is none, as in the list.
+    // The draft holds the fields as typed: spaces around a name are not part of it.
+    const QString shownName = draft_.displayName().trimmed();
+    logo_->setBrand(draft_.issuer.value_or(shownName).trimmed(), shownName);
+    save_->setEnabled(!working_ && !draft_.label.trimmed().isEmpty());
+    detailsError_->setText(localError_.value_or(QString()));
+    detailsError_->setVisible(localError_.has_value());
+}
+
+void AccountEditor::showError(std::optional<QString> message) {
+    localError_ = std::move(message);
+    refresh();
+}
+
+void AccountEditor::setWorking(bool working) {
+    working_ = working;
+    refresh();
+}
+
+void AccountEditor::useSetupKey() {
+    if (working_) return;
+    QString secret = Base32::normalize(setupKey_->text());
+    if (secret.isEmpty()) return;
+    try {
+        QByteArray key = Base32::decode(secret);
+        crypto::ScopedWipe wipe(key);
+    } catch (const Base32Error& error) {
+        showError(error.description());
+        return;
+    }
+    showError(std::nullopt);
+    OTPAccount account = OTPAccount::newAccount();
+    account.label = QStringLiteral("Новый код");
+    account.secretBase32 = std::move(secret);
+    save(std::move(account));
+}
+
+void AccountEditor::chooseImage() {
+    if (working_ || imageDialog_) return;
+    imageDialog_ = new QFileDialog(this, QStringLiteral("Выбрать изображение QR-кода"));
+    imageDialog_->setObjectName(QStringLiteral("imageDialog"));
+    imageDialog_->setAttribute(Qt::WA_DeleteOnClose);
+    imageDialog_->setAcceptMode(QFileDialog::AcceptOpen);
+    imageDialog_->setFileMode(QFileDialog::ExistingFile);
+    imageDialog_->setNameFilters(imageNameFilters());
+    connect(imageDialog_, &QFileDialog::fileSelected, this, &AccountEditor::scanImage);
+    imageDialog_->open();
+}
+
+void AccountEditor::scanImage(const QString& path) {
+    if (working_) return;
+    setWorking(true);
+    saveWhenScanned(this, scanner_->scan(path));
+}
+
+void AccountEditor::scanPicture(const QImage& picture) {
+    if (working_) return;
+    setWorking(true);
+    saveWhenScanned(this, scanner_->scan(picture));
+}
+
+void AccountEditor::scanCamera() {
+    if (working_ || cameraSheet_) return;
+    cameraSheet_ = new CameraScannerSheet(this);
+    cameraSheet_->setAttribute(Qt::WA_DeleteOnClose);
+    // Saved once the camera sheet has closed, from the event loop, as its own step.
+    connect(cameraSheet_, &CameraScannerSheet::codeScanned, this, &AccountEditor::saveScannedCode,
+            Qt::QueuedConnection);
+    cameraSheet_->open();
+}
+
+void AccountEditor::scanScreen() {
+    if (working_) return;
+    setWorking(true);
+    readWhenGrabbed(this, grabScreens_());
+}
+
+void AccountEditor::screensGrabbed(std::vector<QImage> pictures) {
+    if (pictures.empty()) {
+        setWorking(false);
+        showError(QStringLiteral("Не удалось сделать снимок экрана."));
+        return;
+    }
+    chooseWhenRead(this, scanner_->readAll(std::move(pictures)));
+}
+
+void AccountEditor::screenCodesRead(const QStringList& texts) {
+    QStringList links;
+    for (const QString& text : texts) {
+        if (QRCodeReader::isOTPAuthLink(text)) links.append(text);
+    }
+    if (links.isEmpty()) {
+        showError(QRScanError(QRScanError::Code::notFound).description());
+        return;
+    }
+    if (links.size() == 1) {
+        saveScannedCode(links.front());
+        return;
+    }
+    // Several codes: those that make an account are offered; when none does, the first
+    // reason is shown.
+    std::vector<OTPAccount> accounts;
+    std::optional<QString> firstFailure;
+    for (const QString& link : links) {
+        try {
+            accounts.push_back(OTPAuthParser::parse(link));
+        } catch (const LocalizedError& error) {
+            if (!firstFailure) firstFailure = error.description();
+        }
+    }
+    if (accounts.empty()) {
+        showError(firstFailure);
+    } else if (accounts.size() == 1) {
+        showError(std::nullopt);
+        save(std::move(accounts.front()));
+    } else {
+        showError(std::nullopt);
+        chooseAmong(std::move(accounts));
+    }
+}
+
+void AccountEditor::chooseAmong(std::vector<OTPAccount> accounts) {
+    chooser_ = new ScreenCodeChooser(std::move(accounts), this);
+    chooser_->setAttribute(Qt::WA_DeleteOnClose);
+    connect(chooser_, &QDialog::accepted, this, [this] {
+        if (std::optional<OTPAccount> account = chooser_->chosen()) save(std::move(*account));
+    });
+    chooser_->open();
+}
+
+void AccountEditor::saveScannedCode(const QString& text) {
+    OTPAccount account;
+    try {
+        account = OTPAuthParser::parse(text);
+    } catch (const LocalizedError& error) {
+        showError(error.description());
+        return;
+    }
+    showError(std::nullopt);
+    save(std::move(account));
+}
+
+void AccountEditor::validateAndSave() {
+    if (working_) return;
+    if (draft_.label.trimmed().isEmpty()) {
+        showError(QStringLiteral("Укажите аккаунт или email."));
+        return;
+    }
+    try {
+        QByteArray key = Base32::decode(draft_.secretBase32);
+        crypto::ScopedWipe wipe(key);
+    } catch (const Base32Error& error) {
+        showError(error.description());
+        return;
+    }
+    showError(std::nullopt);
+    save(draft_);
+}
+
+void AccountEditor::save(OTPAccount account) {
+    // One account per sheet: a second success while the first is being saved is dropped.
+    if (working_) return;
+    setWorking(true);
+    closeWhenSaved(this, store_.save(std::move(account)));
+}
+
+bool AccountEditor::pastePicture() {
+    if (phase_ != Phase::method || working_) return false;
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+    if (!mime) return false;
+    if (mime->hasImage()) {
+        const QImage picture = qvariant_cast<QImage>(mime->imageData());
+        if (!picture.isNull()) {
+            scanPicture(picture);
+            return true;
+        }
+    }
+    if (std::optional<QString> path = localFile(mime)) {
+        scanImage(*path);
+        return true;
+    }
+    return false;
+}
+
+bool AccountEditor::eventFilter(QObject* watched, QEvent* event) {
+    // Ctrl+V in the key field pastes a picture when the clipboard holds one, text otherwise.
+    if (watched == setupKey_ && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Paste) && pastePicture()) {
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void AccountEditor::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Paste) && pastePicture()) return;
+    QDialog::keyPressEvent(event);
+}
+
+void AccountEditor::dragEnterEvent(QDragEnterEvent* event) {
+    const QMimeData* mime = event->mimeData();
+    if (phase_ == Phase::method && !working_ && (mime->hasImage() || localFile(mime))) {
+        event->acceptProposedAction();
+    }
+}
+
+void AccountEditor::dropEvent(QDropEvent* event) {
+    const QMimeData* mime = event->mimeData();
+    if (phase_ != Phase::method || working_) return;
+    if (mime->hasImage()) {
+        const QImage picture = qvariant_cast<QImage>(mime->imageData());
+        if (!picture.isNull()) {
+            event->acceptProposedAction();
+            scanPicture(picture);
+            return;
+        }
+    }
+    if (std::optional<QString> path = localFile(mime)) {
+        event->acceptProposedAction();
+        scanImage(*path);
+    }
+}
+
+}  // namespace kestrova

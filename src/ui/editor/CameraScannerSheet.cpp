@@ -1,0 +1,61 @@
+#include "CameraScannerSheet.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "editor/CameraQRScanner.h"
+
+namespace kestrova {
+
+CameraScannerSheet::CameraScannerSheet(QWidget* parent)
+    : QDialog(parent), scanner_(new CameraQRScanner), error_(new QLabel) {
+    setObjectName(QStringLiteral("cameraSheet"));
+    setWindowTitle(QStringLiteral("Сканировать QR-код"));
+    setModal(true);
+    auto* title = new QLabel(QStringLiteral("Сканировать QR-код"));
+    title->setProperty("screenTitle", true);
+    auto* close = new QPushButton(QStringLiteral("Закрыть"));
+    close->setObjectName(QStringLiteral("closeCameraButton"));
+    close->setProperty("secondaryButton", true);
+    close->setAutoDefault(false);
+    error_->setObjectName(QStringLiteral("cameraError"));
+    error_->setProperty("errorText", true);
+    error_->setWordWrap(true);
+    error_->hide();
+
+    auto* header = new QHBoxLayout;
+    header->addWidget(title);
+    header->addStretch(1);
+    header->addWidget(close);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(28, 28, 28, 28);
+    column->setSpacing(14);
+    column->addLayout(header);
+    column->addWidget(scanner_);
+    column->addWidget(error_);
+
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    connect(scanner_, &CameraQRScanner::codeFound, this, [this](const QString& text) {
+        emit codeScanned(text);
+        accept();
+    });
+    connect(scanner_, &CameraQRScanner::failed, this, [this](const QString& message) {
+        error_->setText(message);
+        error_->show();
+    });
+    scanner_->start();
+}
+
+QString CameraScannerSheet::error() const {
+    return error_->text();
+}
+
+void CameraScannerSheet::done(int result) {
+    // The camera goes with the sheet, not later when the widget is deleted.
+    scanner_->stop();
+    QDialog::done(result);
+}
+
+}  // namespace kestrova
