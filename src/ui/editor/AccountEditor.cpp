@@ -158,6 +158,8 @@ AccountEditor::AccountEditor(AppStore& store, std::optional<OTPAccount> account,
     setWindowTitle(phase_ == Phase::method ? QStringLiteral("Добавить код подтверждения")
                                            : QStringLiteral("Код подтверждения"));
     setModal(true);
+    // Behind the lock screen: see ContentView::followCover.
+    setProperty("sheet", QStringLiteral("kept"));
     setFixedWidth(460);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(28, 28, 28, 28);

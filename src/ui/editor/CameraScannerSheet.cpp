@@ -14,6 +14,8 @@ CameraScannerSheet::CameraScannerSheet(QWidget* parent)
     setObjectName(QStringLiteral("cameraSheet"));
     setWindowTitle(QStringLiteral("Сканировать QR-код"));
     setModal(true);
+    // Behind the lock screen: see ContentView::followCover.
+    setProperty("sheet", QStringLiteral("transient"));
     auto* title = new QLabel(QStringLiteral("Сканировать QR-код"));
     title->setProperty("screenTitle", true);
     auto* close = new QPushButton(QStringLiteral("Закрыть"));

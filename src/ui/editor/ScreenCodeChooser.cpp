@@ -26,6 +26,8 @@ ScreenCodeChooser::ScreenCodeChooser(std::vector<OTPAccount> accounts, QWidget* 
     setObjectName(QStringLiteral("screenCodeChooser"));
     setWindowTitle(QStringLiteral("Выберите код"));
     setModal(true);
+    // Behind the lock screen: see ContentView::followCover.
+    setProperty("sheet", QStringLiteral("transient"));
     auto* title = new QLabel(QStringLiteral("Выберите код"));
     title->setProperty("screenTitle", true);
     auto* hint = new QLabel(

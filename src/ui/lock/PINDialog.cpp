@@ -46,6 +46,8 @@ PINDialog::PINDialog(AppStore& store, Mode mode, QWidget* parent)
         mode == Mode::set ? QStringLiteral("Настроить PIN") : QStringLiteral("Отключить PIN");
     setWindowTitle(title);
     setModal(true);
+    // Behind the lock screen: see ContentView::followCover.
+    setProperty("sheet", QStringLiteral("kept"));
     auto* heading = new QLabel(title);
     heading->setProperty("screenTitle", true);
     confirm_->setObjectName(QStringLiteral("confirmButton"));

@@ -1,6 +1,7 @@
 #include "ContentView.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,6 +12,8 @@
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include <utility>
 
 #include "AppStore.h"
 #include "accounts/AccountListView.h"
@@ -177,6 +180,25 @@ void ContentView::followCover() {
     const bool covered = store_.isLocked() || store_.privacyCovered();
     sidebar_->setEnabled(!covered);
     main_->setEnabled(!covered);
+    // Sheets sit above the overlay, so they go while it is up: a sheet the user was filling in
+    // ("sheet" = "kept") is hidden and comes back as it was; a camera or a chooser ("transient")
+    // closes, which also lets the camera go.
+    if (covered) {
+        for (QDialog* sheet : window()->findChildren<QDialog*>()) {
+            const QString kind = sheet->property("sheet").toString();
+            if (kind.isEmpty() || !sheet->isVisible()) continue;
+            if (kind == QLatin1String("transient")) {
+                sheet->reject();
+            } else {
+                sheet->hide();
+                hiddenSheets_.push_back(sheet);
+            }
+        }
+        return;
+    }
+    for (const QPointer<QDialog>& sheet : std::exchange(hiddenSheets_, {})) {
+        if (sheet) sheet->show();
+    }
 }
 
 void ContentView::resizeEvent(QResizeEvent* event) {

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <vector>
 
 #include "otp/OTPAccount.h"
 
@@ -60,6 +61,7 @@ private:
     LockScreenView* lockScreen_;
     FingerprintPrompt* fingerprintPrompt_;
     QPointer<QMessageBox> alert_;
+    std::vector<QPointer<QDialog>> hiddenSheets_;  // while the lock screen is up
     QPointer<AccountEditor> editor_;
     bool editorForAdd_ = false;
 };

@@ -11,6 +11,7 @@
 #include <QMediaDevices>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -224,6 +225,29 @@ TEST_F(AccountEditorTest, EditingChangesOnlyTheNamesAndABlankIssuerIsNone) {
     QTest::keyClicks(control<QLineEdit>("issuerField"), QStringLiteral("Other"));
     control("cancelButton")->click();
     EXPECT_EQ(saved()[0].issuer, std::nullopt);
+}
+
+// The lock comes down over a sheet being filled in: the sheet goes while the lock screen is up
+// (it would sit above it), nothing typed is lost, and it comes back after the unlock. A camera
+// sheet closes instead, which lets the camera go.
+TEST_F(AccountEditorTest, ASheetGoesBehindTheLockAndComesBackAsItWas) {
+    start();
+    ASSERT_TRUE(test::await(store->setPIN(test::storedPIN)));
+    openAdd();
+    QTest::keyClicks(control<QLineEdit>("setupKeyField"), QStringLiteral("JBSWY3DP"));
+    control("scanCameraButton")->click();
+    QPointer<CameraScannerSheet> camera = editor()->cameraSheet();
+    ASSERT_TRUE(camera && camera->isVisible());
+
+    store->lockNow();
+    EXPECT_FALSE(editor()->isVisible());
+    EXPECT_TRUE(!camera || !camera->isVisible());
+    EXPECT_TRUE(store->presentAdd());
+
+    ASSERT_TRUE(test::await(store->unlock(test::storedPIN)));
+    ASSERT_TRUE(editorOpen());
+    EXPECT_EQ(control<QLineEdit>("setupKeyField")->text(), QStringLiteral("JBSWY3DP"));
+    EXPECT_TRUE(!camera || !camera->isVisible());
 }
 
 TEST_F(AccountEditorTest, AnImageChosenInTheOpenDialogAddsItsCode) {
