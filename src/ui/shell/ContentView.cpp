@@ -180,10 +180,12 @@ void ContentView::followCover() {
     const bool covered = store_.isLocked() || store_.privacyCovered();
     sidebar_->setEnabled(!covered);
     main_->setEnabled(!covered);
-    // Sheets sit above the overlay, so they go while it is up: a sheet the user was filling in
-    // ("sheet" = "kept") is hidden and comes back as it was; a camera or a chooser ("transient")
-    // closes, which also lets the camera go.
-    if (covered) {
+    // Sheets sit above the overlay, so they go while the lock is up: a sheet the user was filling
+    // in ("sheet" = "kept") is hidden and comes back as it was; a camera or a chooser
+    // ("transient") closes, which also lets the camera go. The privacy cover alone leaves them:
+    // the editor hides its key itself, and the focus moving between the application's own
+    // windows must not shuffle them.
+    if (store_.isLocked()) {
         for (QDialog* sheet : window()->findChildren<QDialog*>()) {
             const QString kind = sheet->property("sheet").toString();
             if (kind.isEmpty() || !sheet->isVisible()) continue;
