@@ -11,7 +11,7 @@ PACKAGES=(
   qt6-multimedia-dev qt6-svg-dev qt6-translations-l10n qt6-httpserver-dev
   libqt6svg6 qt6-qpa-plugins
   # tests
-  libgtest-dev libgmock-dev dbus dbus-x11 gnome-keyring xvfb xauth imagemagick
+  libgtest-dev libgmock-dev dbus dbus-x11 gnome-keyring xvfb xauth imagemagick xdotool
   python3 python3-cryptography
   # the installed desktop files' validators
   desktop-file-utils appstream

@@ -24,6 +24,9 @@ exec xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- bash -c '
   "$BUILD/tests/ui/demo/kestrova_demo_vault"
   "$BUILD/src/kestrova" & app=$!
   shoot accounts
+  # Ctrl+N in the main window opens the editor for a new code.
+  xdotool search --sync --name "^Kestrova\$" windowfocus key ctrl+n
+  shoot editor
   kill "$app"; wait "$app" || true
   "$BUILD/tests/ui/demo/kestrova_demo_vault" --pin 2468
   "$BUILD/src/kestrova" & app=$!
