@@ -82,12 +82,19 @@ TEST_F(SyncEngineTest, AFirstRunUploadsWhatIsHereAndTakesWhatIsThere) {
     harness.service.addItem(email, std::nullopt);  // an item this client cannot read
     OTPAccount neverUploaded = account(2, SyncStatus::pendingDelete);
     neverUploaded.deletedAt = harness.clock->now();
+    // Made on the service from this account, which never heard back: the pull matches it by the
+    // client id instead of adding a second account.
+    const OTPAccount unanswered = account(3, SyncStatus::conflict);
+    harness.service.addItem(
+        email, test::FakeSyncService::payload(QStringLiteral("Issuer 3"), unanswered.label),
+        clientId(unanswered));
     harness.clock->advance(1s);
 
-    start({account(0), account(1, SyncStatus::pendingCreate), neverUploaded});
+    start({account(0), account(1, SyncStatus::pendingCreate), neverUploaded, unanswered});
 
     expectInStep();
-    EXPECT_EQ(store->accounts().size(), 3u);
+    EXPECT_EQ(store->accounts().size(), 4u);
+    EXPECT_TRUE(local(unanswered.id).remoteID);
     EXPECT_TRUE(harness.service.server().requests("DELETE", QString()).empty());
     EXPECT_EQ(harness.preferences->date(cursorKey), newestOnService());
     EXPECT_EQ(store->lastSyncAt(), harness.clock->now());
