@@ -256,10 +256,16 @@ void SyncEngine::apply(const RemoteVaultItem& item, std::size_t index) {
 
 void SyncEngine::merge(const std::vector<RemoteVaultItem>& items) {
     for (const RemoteVaultItem& item : items) {
+        // An account matches the client id when its id, in canonical upper case, is exactly that
+        // text: parsed once here rather than formatted for every account.
+        std::optional<QUuid> client;
+        if (item.clientId) {
+            const QUuid parsed = QUuid::fromString(*item.clientId);
+            if (!parsed.isNull() && canonicalUpper(parsed) == *item.clientId) client = parsed;
+        }
         std::vector<OTPAccount>& accounts = list();
         const auto matched = std::find_if(accounts.begin(), accounts.end(), [&](const auto& a) {
-            return a.remoteID == item.id ||
-                   (item.clientId && canonicalUpper(a.id) == *item.clientId);
+            return a.remoteID == item.id || (client && a.id == *client);
         });
         if (matched != accounts.end()) {
             if (matched->syncStatus == SyncStatus::pendingUpdate &&
