@@ -221,7 +221,7 @@ TEST_F(SyncEngineTest, ACreateWhoseAnswerWasLostIsNotDoubled) {
 }
 
 // Each step of a run meets each fault. A run that fails keeps every pending change and the
-// cursor, and shows what the Part says; the next clean run converges.
+// cursor, and ends as its kind of failure should; the next clean run converges.
 TEST_F(SyncEngineTest, EveryStepMeetsEveryFault) {
     enum Outcome { succeeds, fails, failsOffline, signsOut };
     struct Fault {
