@@ -43,7 +43,14 @@ AppStore::AppStore(AppServices services, QObject* parent)
     : QObject(parent),
       services_(std::move(services)),
       lock_(new LockController(services_.lockManager, services_.preferences, this)),
-      copier_(services_.clipboard, services_.clock) {
+      copier_(services_.clipboard, services_.clock),
+      cloud_(new CloudState(this)),
+      caller_(
+          new AuthorizedCaller(services_.api, services_.storage, services_.clock, cloud_, this)),
+      engine_(new SyncEngine(
+          services_, &accounts_, cloud_, caller_, [this] { return persist(); }, this)),
+      cloudAccount_(new CloudAccount(
+          services_, &accounts_, cloud_, caller_, engine_, [this] { accountsDidChange(); }, this)) {
     connect(lock_, &LockController::isLockedChanged, this, &AppStore::isLockedChanged);
     connect(lock_, &LockController::pinEnabledChanged, this, &AppStore::pinEnabledChanged);
     connect(lock_, &LockController::biometricsEnabledChanged, this,
@@ -51,6 +58,15 @@ AppStore::AppStore(AppServices services, QObject* parent)
     connect(lock_, &LockController::privacyCoveredChanged, this, &AppStore::privacyCoveredChanged);
     connect(lock_, &LockController::biometricPromptChanged, this,
             &AppStore::biometricPromptChanged);
+    connect(cloud_, &CloudState::sessionChanged, this, &AppStore::sessionChanged);
+    connect(cloud_, &CloudState::accountProfileChanged, this, &AppStore::accountProfileChanged);
+    connect(cloud_, &CloudState::lastSyncAtChanged, this, &AppStore::lastSyncAtChanged);
+    connect(cloud_, &CloudState::isSyncingChanged, this, &AppStore::isSyncingChanged);
+    connect(cloud_, &CloudState::isOfflineChanged, this, &AppStore::isOfflineChanged);
+    connect(cloud_, &CloudState::errorReported, this, &AppStore::showErrorText);
+    connect(engine_, &SyncEngine::accountsChanged, this, &AppStore::accountsDidChange);
+    connect(engine_, &SyncEngine::syncRequested, this, &AppStore::syncRequested);
+    connect(engine_, &SyncEngine::orderSyncRequested, this, &AppStore::orderSyncRequested);
 }
 
 AppStore::~AppStore() = default;
@@ -87,16 +103,13 @@ void AppStore::setMainSection(MainSection section) {
 void AppStore::setSettingsSection(SettingsSection section) {
     assign(this, settingsSection_, section, &AppStore::settingsSectionChanged);
 }
-void AppStore::setSession(std::optional<AuthSession> session) {
-    assign(this, session_, std::move(session), &AppStore::sessionChanged);
-}
-void AppStore::setOffline(bool offline) {
-    assign(this, isOffline_, offline, &AppStore::isOfflineChanged);
+void AppStore::showError(const std::exception& error) {
+    showErrorText(errorText(error));
 }
 
-void AppStore::showError(const std::exception& error) {
+void AppStore::showErrorText(const QString& text) {
     // Set even when the text is the same, so an alert dismissed meanwhile shows again.
-    errorMessage_ = errorText(error);
+    errorMessage_ = text;
     emit errorMessageChanged();
 }
 
@@ -127,14 +140,14 @@ QCoro::Task<> AppStore::bootstrap() {
         auto sessionLoad = services_.storage->loadSession();
         std::optional<AuthSession> session = co_await std::move(sessionLoad);
         if (!alive) co_return;
-        setSession(std::move(session));
+        cloud_->setSession(std::move(session));
     } catch (const std::exception& error) {
         if (!alive) co_return;
         showError(error);
         hasBootstrapped_ = true;
         co_return;
     }
-    if (session_) {
+    if (session()) {
         auto run = sync();
         co_await std::move(run);
         if (!alive) co_return;
@@ -145,7 +158,7 @@ QCoro::Task<> AppStore::bootstrap() {
 void AppStore::applicationBecameActive() {
     if (lock_->becameActive()) runInBackground(unlockWithBiometrics());
     // Also while locked: the vault keeps in step behind the lock screen.
-    if (hasBootstrapped_ && session_ && !isOffline_ && !isSyncing_) {
+    if (hasBootstrapped_ && session() && !isOffline() && !isSyncing()) {
         runInBackground(refreshThenSync());
     }
 }
@@ -159,9 +172,9 @@ void AppStore::lockNow() {
 }
 
 void AppStore::networkChanged(bool available) {
-    const bool wasOffline = isOffline_;
-    setOffline(!available);
-    if (wasOffline && available && session_) runInBackground(sync());
+    const bool wasOffline = isOffline();
+    cloud_->setOffline(!available);
+    if (wasOffline && available && session()) runInBackground(sync());
 }
 
 QCoro::Task<> AppStore::refreshThenSync() {
@@ -192,13 +205,13 @@ QCoro::Task<> AppStore::persistAndSync(bool orderOnly) {
     auto write = persist();
     co_await std::move(write);
     // Read after the write: a sign-out meanwhile means no synchronisation.
-    if (!alive || !session_) co_return;
+    if (!alive || !session()) co_return;
     auto run = orderOnly ? syncOrder() : sync();
     co_await std::move(run);
 }
 
 QCoro::Task<> AppStore::save(OTPAccount account) {
-    accounts_.save(std::move(account), services_.clock->now(), session_.has_value());
+    accounts_.save(std::move(account), services_.clock->now(), session().has_value());
     accountsDidChange();
     return persistAndSync(false);
 }
@@ -218,7 +231,7 @@ QCoro::Task<> AppStore::move(std::vector<int> from, int to) {
 }
 
 QCoro::Task<> AppStore::importAccounts(std::vector<OTPAccount> items) {
-    if (accounts_.importAccounts(items, session_.has_value()) > 0) accountsDidChange();
+    if (accounts_.importAccounts(items, session().has_value()) > 0) accountsDidChange();
     return persistAndSync(false);
 }
 
@@ -263,21 +276,68 @@ void AppStore::cancelBiometricPrompt() {
     lock_->cancelBiometricPrompt();
 }
 
-// Synchronisation.
+// Synchronisation and the cloud account.
 
 QCoro::Task<> AppStore::sync() {
-    emit syncRequested();
-    co_return;
+    return engine_->sync();
 }
 
 QCoro::Task<> AppStore::syncOrder() {
-    emit orderSyncRequested();
-    co_return;
+    return engine_->syncOrder();
+}
+
+QCoro::Task<> AppStore::keepLocalVersion(OTPAccount account) {
+    return engine_->keepLocalVersion(account.id);
+}
+
+QCoro::Task<> AppStore::acceptRemoteVersion(OTPAccount account) {
+    return engine_->acceptRemoteVersion(account.id);
+}
+
+QCoro::Task<bool> AppStore::authenticate(QString email, QString password, bool registerNew) {
+    return cloudAccount_->authenticate(std::move(email), std::move(password), registerNew);
+}
+
+QCoro::Task<bool> AppStore::requestEmailLoginCode(QString email) {
+    return cloudAccount_->requestEmailLoginCode(std::move(email));
+}
+
+QCoro::Task<bool> AppStore::confirmEmailLoginCode(QString email, QString code) {
+    return cloudAccount_->confirmEmailLoginCode(std::move(email), std::move(code));
+}
+
+QCoro::Task<bool> AppStore::confirmEmail(QString code) {
+    return cloudAccount_->confirmEmail(std::move(code));
+}
+
+QCoro::Task<> AppStore::resendVerification() {
+    return cloudAccount_->resendVerification();
+}
+
+QCoro::Task<bool> AppStore::requestPasswordReset(QString email) {
+    return cloudAccount_->requestPasswordReset(std::move(email));
+}
+
+QCoro::Task<bool> AppStore::changePassword(std::optional<QString> currentPassword,
+                                           QString newPassword) {
+    return cloudAccount_->changePassword(std::move(currentPassword), std::move(newPassword));
+}
+
+QCoro::Task<bool> AppStore::deleteAccount(QString password) {
+    return cloudAccount_->deleteAccount(std::move(password));
+}
+
+QCoro::Task<> AppStore::logout() {
+    return cloudAccount_->logout();
 }
 
 QCoro::Task<> AppStore::refreshAccountProfile() {
     emit profileRefreshRequested();
-    co_return;
+    return cloudAccount_->refreshAccountProfile();
+}
+
+QCoro::Task<std::vector<SetupGuide>> AppStore::setupGuides() {
+    return cloudAccount_->setupGuides();
 }
 
 }  // namespace kestrova

@@ -12,19 +12,25 @@
 
 #include "AppServices.h"
 #include "Sections.h"
+#include "account/CloudAccount.h"
 #include "accounts/AccountList.h"
 #include "accounts/CodeCopier.h"
 #include "api/AccountProfile.h"
 #include "api/AuthSession.h"
+#include "catalog/SetupGuide.h"
 #include "lock/LockController.h"
 #include "otp/OTPAccount.h"
+#include "sync/AuthorizedCaller.h"
+#include "sync/CloudState.h"
+#include "sync/SyncEngine.h"
 
 namespace kestrova {
 
 // The one object the views see: every piece of state they show, as properties with change
 // signals, and every operation they call. It lives on the main thread; the application makes one
-// per process. It is a thin facade: the account list, the code copier and the lock state are
-// member objects with rules of their own, and the services it works through are injected.
+// per process. It is a thin facade: the account list, the code copier, the lock state, the cloud
+// state, the sync engine and the cloud account are member objects with rules of their own, and
+// the services it works through are injected.
 //
 // Operations never throw: an error ends in errorMessage (the last one wins). Those a screen
 // awaits to decide whether to close answer a boolean instead.
@@ -67,16 +73,16 @@ public:
     const std::vector<OTPAccount>& accounts() const { return accounts_.accounts(); }
     // The live accounts matching `search`, in display order (AccountList::visible).
     std::vector<OTPAccount> visibleAccounts() const;
-    const std::optional<AuthSession>& session() const { return session_; }
-    const std::optional<AccountProfile>& accountProfile() const { return accountProfile_; }
+    const std::optional<AuthSession>& session() const { return cloud_->session(); }
+    const std::optional<AccountProfile>& accountProfile() const { return cloud_->accountProfile(); }
     const QString& search() const { return search_; }
-    bool isSyncing() const { return isSyncing_; }
+    bool isSyncing() const { return cloud_->isSyncing(); }
     const std::optional<QString>& errorMessage() const { return errorMessage_; }
     bool presentAdd() const { return presentAdd_; }
     bool presentLogin() const { return presentLogin_; }
     bool clipboardClearEnabled() const { return clipboardClearEnabled_; }
-    const std::optional<QDateTime>& lastSyncAt() const { return lastSyncAt_; }
-    bool isOffline() const { return isOffline_; }
+    const std::optional<QDateTime>& lastSyncAt() const { return cloud_->lastSyncAt(); }
+    bool isOffline() const { return cloud_->isOffline(); }
     bool isLocked() const { return lock_->isLocked(); }
     bool pinEnabled() const { return lock_->pinEnabled(); }
     bool biometricsEnabled() const { return lock_->biometricsEnabled(); }
@@ -138,11 +144,32 @@ public:
     // The prompt's "Использовать PIN": the open fingerprint check ends as cancelled by the user.
     void cancelBiometricPrompt();
 
-    // Synchronisation with the cloud account. The engine is not built yet: each call announces
-    // itself with its signal and returns at once, so the triggers are already in place.
+    // Synchronisation with the cloud account (SyncEngine). A run asked for while one is going is
+    // dropped; each call announces itself with its signal, also when it does nothing.
     QCoro::Task<> sync();
+    // Uploads the order alone, after a move.
     QCoro::Task<> syncOrder();
+    // The conflict menu of a row: keep this computer's version (queued and synchronised) or take
+    // the service's (written, nothing uploaded). Only the id is used.
+    QCoro::Task<> keepLocalVersion(OTPAccount account);
+    QCoro::Task<> acceptRemoteVersion(OTPAccount account);
+
+    // The cloud account (CloudAccount). A failure shows its error; the operations a screen
+    // awaits answer false or an empty list then.
+    QCoro::Task<bool> authenticate(QString email, QString password, bool registerNew);
+    QCoro::Task<bool> requestEmailLoginCode(QString email);
+    QCoro::Task<bool> confirmEmailLoginCode(QString email, QString code);
+    QCoro::Task<bool> confirmEmail(QString code);
+    QCoro::Task<> resendVerification();
+    QCoro::Task<bool> requestPasswordReset(QString email);
+    // `currentPassword` is absent for an account that has no password yet.
+    QCoro::Task<bool> changePassword(std::optional<QString> currentPassword, QString newPassword);
+    QCoro::Task<bool> deleteAccount(QString password);
+    // Refuses, with a message, while some code is not yet on the service; otherwise signs out
+    // and empties this computer's vault.
+    QCoro::Task<> logout();
     QCoro::Task<> refreshAccountProfile();
+    QCoro::Task<std::vector<SetupGuide>> setupGuides();
 
 signals:
     void accountsChanged();
@@ -181,24 +208,22 @@ private:
     void networkChanged(bool available);
     void accountsDidChange();
     void showError(const std::exception& error);
-    void setSession(std::optional<AuthSession> session);
-    void setOffline(bool offline);
+    void showErrorText(const QString& text);
 
     AppServices services_;
     AccountList accounts_;
     LockController* lock_;  // a child
     CodeCopier copier_;
+    CloudState* cloud_;         // a child, as are the three below
+    AuthorizedCaller* caller_;  // every authorised call to the service
+    SyncEngine* engine_;
+    CloudAccount* cloudAccount_;
 
-    std::optional<AuthSession> session_;
-    std::optional<AccountProfile> accountProfile_;
     QString search_;
-    bool isSyncing_ = false;
     std::optional<QString> errorMessage_;
     bool presentAdd_ = false;
     bool presentLogin_ = false;
     bool clipboardClearEnabled_ = true;
-    std::optional<QDateTime> lastSyncAt_;
-    bool isOffline_ = false;
     bool presentSettings_ = false;
     MainSection mainSection_ = MainSection::accounts;
     SettingsSection settingsSection_ = SettingsSection::security;

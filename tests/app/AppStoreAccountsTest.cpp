@@ -43,7 +43,7 @@ TEST_F(AppStoreAccountsTest, ChangesReachTheVaultInTheOrderTheyWereMade) {
     await(std::move(second));
     await(std::move(third));
 
-    EXPECT_EQ(harness.vaultOnDisk(), store->accounts());
+    EXPECT_EQ(harness.vaultOnDisk(), test::asStored(store->accounts()));
     EXPECT_EQ(store->accounts().size(), 4u);
     EXPECT_EQ(store->accounts().back().updatedAt, harness.clock->now());
     EXPECT_FALSE(store->errorMessage());
@@ -105,7 +105,7 @@ TEST(AppStoreAccountsSyncTest, ChangesAreWrittenAndThenSynchronisedWhenSignedIn)
 
             // Every write seals with a fresh nonce, so any write changes the bytes.
             EXPECT_EQ(harness.vaultBytes() != before, c.writes);
-            EXPECT_EQ(harness.vaultOnDisk(), store->accounts());
+            EXPECT_EQ(harness.vaultOnDisk(), test::asStored(store->accounts()));
             EXPECT_EQ(requests.syncs, signedIn ? c.syncs : 0);
             EXPECT_EQ(requests.orderSyncs, signedIn ? c.orderSyncs : 0);
         }
@@ -113,7 +113,12 @@ TEST(AppStoreAccountsSyncTest, ChangesAreWrittenAndThenSynchronisedWhenSignedIn)
 }
 
 TEST_F(AppStoreAccountsTest, StatusesFollowTheSignedInState) {
+    // The service refuses everything, so the statuses stay as the changes left them.
+    harness.service.server().setFallback([](const test::RecordedRequest&) {
+        return test::ScriptedAnswer::message(400, QStringLiteral("Некорректный запрос."));
+    });
     start(true);
+    store->setErrorMessage(std::nullopt);
     await(store->save(sampleAccount(7)));
     await(store->remove(sampleAccount(0)));
     await(store->remove(sampleAccount(1)));

@@ -5,6 +5,8 @@
 // service; fakes of the desktop and a manual clock. Each makeStore() is a new start of the
 // program on them.
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +14,7 @@
 #include <QObject>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -47,8 +50,32 @@ inline QByteArray pinCredential() {
     return credential;
 }
 
+// Runs the event loop until `done` holds (a request reached the service, a background run
+// ended); false when ten seconds pass first.
+inline bool runUntil(const std::function<bool()>& done) {
+    QDeadlineTimer deadline(10000);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+// Accounts as the vault file holds them: dates in whole seconds (the service's carry
+// milliseconds).
+inline std::vector<OTPAccount> asStored(const std::vector<OTPAccount>& accounts) {
+    return json::decode<std::vector<OTPAccount>>(json::encode(accounts));
+}
+
 class StoreHarness {
 public:
+    StoreHarness() : service(ownService) {}
+    // A second computer of the same user: its own vault, keychain and preferences, the same
+    // service.
+    explicit StoreHarness(FakeSyncService& shared) : service(shared) {}
+    StoreHarness(const StoreHarness&) = delete;
+    StoreHarness& operator=(const StoreHarness&) = delete;
+
     QTemporaryDir temporary;
     const QString folder = temporary.filePath(QStringLiteral("Kestrova"));
     const QString vaultPath = folder + QStringLiteral("/vault-v1.enc");
@@ -59,7 +86,8 @@ public:
     std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>();
     std::shared_ptr<FakeNetworkMonitor> network = std::make_shared<FakeNetworkMonitor>();
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
-    FakeSyncService service;
+    FakeSyncService ownService;
+    FakeSyncService& service;
     QNetworkAccessManager manager;
     // The lock manager of the last start.
     std::shared_ptr<LocalLockManager> lockManager;
@@ -99,8 +127,11 @@ public:
     void storePIN() {
         keychainStore()->set(pinCredential(), QLatin1String(LocalLockManager::account));
     }
+    // Signed in as me@example.org (a user the service gains if it does not know it yet).
     AuthSession storeSession() {
-        service.addUser(QStringLiteral("me@example.org"), QStringLiteral("password1"));
+        if (!service.hasUser(QStringLiteral("me@example.org"))) {
+            service.addUser(QStringLiteral("me@example.org"), QStringLiteral("password1"));
+        }
         AuthSession session = service.issueSession(QStringLiteral("me@example.org"));
         await(vault().saveSession(session));
         return session;

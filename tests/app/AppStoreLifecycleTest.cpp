@@ -98,6 +98,8 @@ TEST(AppStoreLifecycleTest, EventsMoveTheCoverTheLockAndTheBackgroundWork) {
             apply(*store, harness, *event);
         }
         harness.settle();
+        // A return starts its refresh and run in the background, over the network.
+        test::runUntil([&] { return requests.syncs >= c.syncs && !store->isSyncing(); });
 
         EXPECT_EQ(store->privacyCovered(), (c.state & covered) != 0);
         EXPECT_EQ(store->isLocked(), (c.state & locked) != 0);
@@ -123,6 +125,7 @@ TEST(AppStoreLifecycleTest, ReturningRefreshesTheProfileBeforeItSynchronises) {
                      [&] { requested.push_back(QStringLiteral("sync")); });
 
     store->applicationBecameActive();
+    test::runUntil([&] { return requested.size() >= 2 && !store->isSyncing(); });
 
     EXPECT_EQ(requested, (std::vector<QString>{QStringLiteral("profile"), QStringLiteral("sync")}));
 }

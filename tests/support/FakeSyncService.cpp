@@ -298,9 +298,25 @@ ScriptedAnswer FakeSyncService::signIn(const QString& userKey) {
                                                  {QStringLiteral("refreshToken"), refresh}});
 }
 
+void FakeSyncService::loseAnswers(QByteArray method, QString path, int times) {
+    for (int i = 0; i < times; ++i) lostAnswers_.push_back(LostAnswer{method, path});
+}
+
 // ---- the service ----
 
 ScriptedAnswer FakeSyncService::handle(const RecordedRequest& request) {
+    ScriptedAnswer answer = serve(request);
+    const auto lost = std::find_if(lostAnswers_.begin(), lostAnswers_.end(), [&](const auto& l) {
+        return l.method == request.method && l.path == request.path;
+    });
+    if (lost == lostAnswers_.end()) return answer;
+    lostAnswers_.erase(lost);
+    // Broken off after the head: a connection closed before any answer may be resent by the
+    // client's network stack on its own.
+    return ScriptedAnswer::breakOff();
+}
+
+ScriptedAnswer FakeSyncService::serve(const RecordedRequest& request) {
     if (request.path.startsWith(QLatin1String("auth/"))) return handleAuth(request);
     if (request.path == QLatin1String("guides") && request.method == "GET") {
         return ScriptedAnswer::json(200, QJsonObject{{QStringLiteral("guides"), guides_}});

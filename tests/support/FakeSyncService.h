@@ -81,6 +81,10 @@ public:
     FakeVaultItem deleteItem(const QString& email, const QUuid& id);
     void setOrder(const QString& email, std::vector<QUuid> itemIds);
 
+    // The next `times` requests on this route are carried out, but their answers are lost: the
+    // answer breaks off, as when the network drops after the service acted.
+    void loseAnswers(QByteArray method, QString path, int times = 1);
+
     // The service's clock; every change takes a time strictly after the previous one.
     void setClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
 
@@ -106,6 +110,7 @@ private:
     };
 
     ScriptedAnswer handle(const RecordedRequest& request);
+    ScriptedAnswer serve(const RecordedRequest& request);
     ScriptedAnswer handleAuth(const RecordedRequest& request);
     ScriptedAnswer handleVault(const RecordedRequest& request, User& user);
     ScriptedAnswer listItems(const RecordedRequest& request, const User& user) const;
@@ -131,6 +136,11 @@ private:
     std::function<QDateTime()> clock_;
     QDateTime lastTick_;
     int codeCounter_ = 0;
+    struct LostAnswer {
+        QByteArray method;
+        QString path;
+    };
+    std::vector<LostAnswer> lostAnswers_;
 };
 
 }  // namespace kestrova::test

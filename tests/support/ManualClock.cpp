@@ -26,6 +26,11 @@ QDateTime ManualClock::now() const {
 }
 
 QCoro::Task<> ManualClock::sleep(std::chrono::milliseconds delay) {
+    if (sleepsEndAtOnce_) {
+        sleeps_.push_back(delay);
+        advance(delay);
+        co_return;
+    }
     Wait wait{this, elapsed_ + delay};
     co_await wait;
 }

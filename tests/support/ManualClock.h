@@ -6,6 +6,7 @@
 #include <chrono>
 #include <coroutine>
 #include <map>
+#include <vector>
 
 #include "platform/Clock.h"
 
@@ -29,6 +30,11 @@ public:
     QCoro::Task<> sleep(std::chrono::milliseconds delay) override;
 
     void advance(std::chrono::milliseconds by);
+
+    // From now on every wait ends at once, moving the clock on by its length (retry back-offs in
+    // tests that are about what happens after them); sleeps() lists the waits made so.
+    void setSleepsEndAtOnce(bool atOnce) { sleepsEndAtOnce_ = atOnce; }
+    const std::vector<std::chrono::milliseconds>& sleeps() const { return sleeps_; }
     // How many waits are running.
     int waiting() const { return static_cast<int>(sleepers_.size()); }
 
@@ -38,6 +44,8 @@ private:
     QDateTime start_;
     std::chrono::milliseconds elapsed_{0};
     std::multimap<std::chrono::milliseconds, std::coroutine_handle<>> sleepers_;
+    bool sleepsEndAtOnce_ = false;
+    std::vector<std::chrono::milliseconds> sleeps_;
 };
 
 }  // namespace kestrova::test

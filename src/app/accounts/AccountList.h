@@ -23,6 +23,8 @@ class AccountList {
 public:
     const std::vector<OTPAccount>& accounts() const { return accounts_; }
     void replace(std::vector<OTPAccount> accounts) { accounts_ = std::move(accounts); }
+    // For the sync engine, which writes the service's state over accounts in place.
+    std::vector<OTPAccount>& mutableAccounts() { return accounts_; }
 
     // The live accounts whose display name or label contains `search` (as typed, untrimmed;
     // locale-aware and case-insensitive; an empty search keeps every one), ordered by sortOrder

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "AppServices.h"
+#include "accounts/AccountList.h"
+#include "api/AuthSession.h"
+#include "catalog/SetupGuide.h"
+#include "sync/AuthorizedCaller.h"
+#include "sync/CloudState.h"
+#include "sync/SyncEngine.h"
+
+namespace kestrova {
+
+// The cloud account of the user: signing in with a password or an e-mail code, registering and
+// confirming the address, resetting and changing the password, deleting the account, signing
+// out, refreshing the profile, and the service's setup guides.
+//
+// Errors end in the cloud state's reported error; the operations a screen awaits answer false
+// (or an empty list) then. E-mail addresses, passwords and codes go to the service exactly as
+// typed.
+//
+// Signing out empties this computer's vault, so it first synchronises and refuses while any
+// live account is not yet safely on the service.
+class CloudAccount : public QObject {
+    Q_OBJECT
+
+public:
+    CloudAccount(AppServices services, AccountList* accounts, CloudState* cloud,
+                 AuthorizedCaller* caller, SyncEngine* engine,
+                 std::function<void()> accountsChanged, QObject* parent = nullptr);
+
+    QCoro::Task<bool> authenticate(QString email, QString password, bool registerNew);
+    QCoro::Task<bool> requestEmailLoginCode(QString email);
+    QCoro::Task<bool> confirmEmailLoginCode(QString email, QString code);
+    QCoro::Task<bool> confirmEmail(QString code);
+    QCoro::Task<> resendVerification();
+    QCoro::Task<bool> requestPasswordReset(QString email);
+    QCoro::Task<bool> changePassword(std::optional<QString> currentPassword, QString newPassword);
+    QCoro::Task<bool> deleteAccount(QString password);
+    QCoro::Task<> logout();
+    QCoro::Task<> refreshAccountProfile();
+    QCoro::Task<std::vector<SetupGuide>> setupGuides();
+
+    // What logout() shows when it stays signed in to keep codes the service does not have.
+    static QString unsavedCodesMessage();
+
+private:
+    // The end of every sign-in: the profile, the session with its e-mail, a fresh cursor.
+    // `markUnsent` queues every account the service does not know as a create; `synchronise`
+    // runs the first synchronisation.
+    QCoro::Task<bool> signIn(QCoro::Task<AuthSession> signingIn, bool markUnsent, bool synchronise);
+    // Runs `work`; true when it succeeded, false when its error was reported.
+    QCoro::Task<bool> attempt(QCoro::Task<> work);
+    // A live account whose current state the service does not hold.
+    bool hasUnsavedAccounts() const;
+    // Empties the vault here and writes it; failures are ignored.
+    QCoro::Task<> emptyVault();
+
+    AppServices services_;
+    AccountList* accounts_;
+    CloudState* cloud_;
+    AuthorizedCaller* caller_;
+    SyncEngine* engine_;
+    std::function<void()> accountsChanged_;
+};
+
+}  // namespace kestrova

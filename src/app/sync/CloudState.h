@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+
+#include <exception>
+#include <optional>
+
+#include "api/AccountProfile.h"
+#include "api/AuthSession.h"
+
+namespace kestrova {
+
+// The state of the cloud account that the store publishes and the sync engine, the authorised
+// calls and the account flows share: who is signed in, the last profile, the last successful
+// synchronisation, whether a run is going and whether the network was found missing. Each
+// setter announces a change only when the value changed. Errors the cloud work catches are
+// handed on through errorReported, so the store shows them as its own.
+class CloudState : public QObject {
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    const std::optional<AuthSession>& session() const { return session_; }
+    const std::optional<AccountProfile>& accountProfile() const { return accountProfile_; }
+    const std::optional<QDateTime>& lastSyncAt() const { return lastSyncAt_; }
+    bool isSyncing() const { return isSyncing_; }
+    bool isOffline() const { return isOffline_; }
+
+    void setSession(std::optional<AuthSession> session);
+    void setAccountProfile(std::optional<AccountProfile> profile);
+    void setLastSyncAt(std::optional<QDateTime> at);
+    void setSyncing(bool syncing);
+    void setOffline(bool offline);
+
+    // Hands the error's text, or a message of the cloud work's own, to the store, which shows it.
+    void reportError(const std::exception& error);
+    void reportMessage(const QString& text);
+
+signals:
+    void sessionChanged();
+    void accountProfileChanged();
+    void lastSyncAtChanged();
+    void isSyncingChanged();
+    void isOfflineChanged();
+    void errorReported(const QString& text);
+
+private:
+    std::optional<AuthSession> session_;
+    std::optional<AccountProfile> accountProfile_;
+    std::optional<QDateTime> lastSyncAt_;
+    bool isSyncing_ = false;
+    bool isOffline_ = false;
+};
+
+}  // namespace kestrova
