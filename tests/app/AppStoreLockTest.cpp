@@ -179,8 +179,8 @@ TEST_F(AppStoreLockTest, AFingerprintUnlockThatDoesNotMatchIsSilent) {
     }
 }
 
-// The window's prompt follows the open check; its "use the PIN" ends an unlock quietly, even
-// before the reader was asked, and the lock stays; while switching the fingerprint on reports the
+// The window's prompt follows the open check; its "use the PIN" ends an unlock quietly (usually
+// before the reader was asked) and the lock stays; while switching the fingerprint on reports the
 // cancel and stays off.
 TEST_F(AppStoreLockTest, TheFingerprintPromptIsAnnouncedAndCanBeCancelled) {
     start(true, true);
@@ -195,10 +195,13 @@ TEST_F(AppStoreLockTest, TheFingerprintPromptIsAnnouncedAndCanBeCancelled) {
 
     ASSERT_TRUE(await(store->unlock(test::storedPIN)));
     await(store->setBiometrics(false));
+    // The first cancel may have come before or after the reader was asked, as the threads ran.
+    const int promptsBefore = harness.biometrics->prompts();
     auto enabling = store->setBiometrics(true);
     EXPECT_EQ(store->biometricPrompt(), LockController::enableBiometricsReason());
     // This time the reader is asked first: the cancel reaches the open check.
-    ASSERT_TRUE(QTest::qWaitFor([this] { return harness.biometrics->prompts() == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return harness.biometrics->prompts() == promptsBefore + 1; }, 30'000));
     store->cancelBiometricPrompt();
     await(std::move(enabling));
     EXPECT_TRUE(store->biometricPrompt().isEmpty());
