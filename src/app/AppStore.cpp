@@ -35,9 +35,9 @@ void assign(AppStore* store, T& field, T value, Signal changed) {
 }  // namespace
 
 // The store may close while a call is in flight (the window closed during a write): after every
-// await, a call whose store is gone ends without touching it.
-// Tasks are named before co_await throughout: g++ 12 destroys temporaries of a co_await operand
-// twice.
+// await, a call whose store is gone ends without touching it. A task is named before it is
+// awaited only where CONTRIBUTING.md's coroutine rule asks for it (a persist() started before
+// the first suspension keeps the order of the writes).
 
 AppStore::AppStore(AppServices services, QObject* parent)
     : QObject(parent),
@@ -129,16 +129,13 @@ QCoro::Task<> AppStore::bootstrap() {
     });
     const QPointer<AppStore> alive(this);
     try {
-        auto lockState = lock_->load();
-        co_await std::move(lockState);
+        co_await lock_->load();
         if (!alive) co_return;
-        auto accountsLoad = services_.storage->loadAccounts();
-        std::vector<OTPAccount> loaded = co_await std::move(accountsLoad);
+        std::vector<OTPAccount> loaded = co_await services_.storage->loadAccounts();
         if (!alive) co_return;
         accounts_.replace(std::move(loaded));
         accountsDidChange();
-        auto sessionLoad = services_.storage->loadSession();
-        std::optional<AuthSession> session = co_await std::move(sessionLoad);
+        std::optional<AuthSession> session = co_await services_.storage->loadSession();
         if (!alive) co_return;
         cloud_->setSession(std::move(session));
     } catch (const std::exception& error) {
@@ -148,8 +145,7 @@ QCoro::Task<> AppStore::bootstrap() {
         co_return;
     }
     if (session()) {
-        auto run = sync();
-        co_await std::move(run);
+        co_await sync();
         if (!alive) co_return;
     }
     hasBootstrapped_ = true;
@@ -179,11 +175,9 @@ void AppStore::networkChanged(bool available) {
 
 QCoro::Task<> AppStore::refreshThenSync() {
     const QPointer<AppStore> alive(this);
-    auto refresh = refreshAccountProfile();
-    co_await std::move(refresh);
+    co_await refreshAccountProfile();
     if (!alive) co_return;
-    auto run = sync();
-    co_await std::move(run);
+    co_await sync();
 }
 
 // Accounts.
@@ -202,10 +196,10 @@ QCoro::Task<> AppStore::persist() {
 
 QCoro::Task<> AppStore::persistAndSync(bool orderOnly) {
     const QPointer<AppStore> alive(this);
-    auto write = persist();
-    co_await std::move(write);
+    co_await persist();
     // Read after the write: a sign-out meanwhile means no synchronisation.
     if (!alive || !session()) co_return;
+    // Named: a class-typed ?: in an awaiting expression is destroyed twice by g++ 12.
     auto run = orderOnly ? syncOrder() : sync();
     co_await std::move(run);
 }
@@ -219,15 +213,13 @@ QCoro::Task<> AppStore::save(OTPAccount account) {
 QCoro::Task<> AppStore::remove(OTPAccount account) {
     if (!accounts_.remove(account.id, services_.clock->now())) co_return;
     accountsDidChange();
-    auto rest = persistAndSync(false);
-    co_await std::move(rest);
+    co_await persistAndSync(false);
 }
 
 QCoro::Task<> AppStore::move(std::vector<int> from, int to) {
     if (!accounts_.move(std::move(from), to, search_, QLocale())) co_return;
     accountsDidChange();
-    auto rest = persistAndSync(true);
-    co_await std::move(rest);
+    co_await persistAndSync(true);
 }
 
 QCoro::Task<> AppStore::importAccounts(std::vector<OTPAccount> items) {

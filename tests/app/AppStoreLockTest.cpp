@@ -200,8 +200,8 @@ TEST_F(AppStoreLockTest, TheFingerprintPromptIsAnnouncedAndCanBeCancelled) {
     auto enabling = store->setBiometrics(true);
     EXPECT_EQ(store->biometricPrompt(), LockController::enableBiometricsReason());
     // This time the reader is asked first: the cancel reaches the open check.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return harness.biometrics->prompts() == promptsBefore + 1; }, 30'000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return harness.biometrics->prompts() == promptsBefore + 1; },
+                                30'000));
     store->cancelBiometricPrompt();
     await(std::move(enabling));
     EXPECT_TRUE(store->biometricPrompt().isEmpty());

@@ -9,8 +9,7 @@
 namespace kestrova {
 
 // Every await may outlast the store: after each one, a call whose object is gone ends without
-// touching it. Tasks are named before co_await: g++ 12 destroys temporaries of a co_await
-// operand twice.
+// touching it.
 
 CloudAccount::CloudAccount(AppServices services, AccountList* accounts, CloudState* cloud,
                            AuthorizedCaller* caller, SyncEngine* engine,
@@ -49,8 +48,7 @@ QCoro::Task<bool> CloudAccount::signIn(QCoro::Task<AuthSession> signingIn, bool 
     try {
         session = co_await std::move(signingIn);
         // The new token directly: this session is not the signed-in one yet.
-        auto read = api->profile(session->accessToken);
-        profile = co_await std::move(read);
+        profile = co_await api->profile(session->accessToken);
     } catch (const std::exception& error) {
         if (alive) cloud_->reportError(error);
         co_return false;
@@ -61,8 +59,7 @@ QCoro::Task<bool> CloudAccount::signIn(QCoro::Task<AuthSession> signingIn, bool 
     session->email = profile->email;
     cloud_->setSession(session);
     services_.preferences->remove(SyncEngine::syncCursorKey(profile->email));
-    auto save = attempt(services_.storage->saveSession(*session));
-    const bool saved = co_await std::move(save);
+    const bool saved = co_await attempt(services_.storage->saveSession(*session));
     if (!alive || !saved) co_return false;
 
     if (markUnsent) {
@@ -102,8 +99,7 @@ QCoro::Task<bool> CloudAccount::confirmEmail(QString code) {
     const auto& session = cloud_->session();
     if (!session || !session->email) co_return false;
     const QPointer<CloudAccount> alive(this);
-    auto confirm = attempt(services_.api->confirmEmail(*session->email, code));
-    const bool confirmed = co_await std::move(confirm);
+    const bool confirmed = co_await attempt(services_.api->confirmEmail(*session->email, code));
     if (!alive || !confirmed) co_return false;
     auto run = engine_->sync();
     co_await std::move(run);
@@ -113,8 +109,7 @@ QCoro::Task<bool> CloudAccount::confirmEmail(QString code) {
 QCoro::Task<> CloudAccount::resendVerification() {
     const auto& session = cloud_->session();
     if (!session || !session->email) co_return;
-    auto request = attempt(services_.api->requestEmailVerification(*session->email));
-    co_await std::move(request);
+    co_await attempt(services_.api->requestEmailVerification(*session->email));
 }
 
 QCoro::Task<bool> CloudAccount::changePassword(std::optional<QString> currentPassword,
@@ -123,8 +118,7 @@ QCoro::Task<bool> CloudAccount::changePassword(std::optional<QString> currentPas
     const QPointer<CloudAccount> alive(this);
     // The change ends every session of the account, this one included: codes not yet on the
     // service go up first, while the session still works.
-    auto run = engine_->sync();
-    co_await std::move(run);
+    co_await engine_->sync();
     if (!alive || !cloud_->session()) co_return false;
 
     const std::shared_ptr<APIClient> api = services_.api;
@@ -135,8 +129,7 @@ QCoro::Task<bool> CloudAccount::changePassword(std::optional<QString> currentPas
     auto call = attempt(caller_->authorized<void>(*cloud_->session(), std::move(change)));
     const bool changed = co_await std::move(call);
     if (!alive || !changed) co_return false;
-    auto signOut = logout();
-    co_await std::move(signOut);
+    co_await logout();
     co_return true;
 }
 
@@ -147,16 +140,15 @@ QCoro::Task<bool> CloudAccount::deleteAccount(QString password) {
     std::function<QCoro::Task<>(QString)> erase = [api, password](QString token) {
         return api->deleteAccount(token, password);
     };
-    auto call = attempt(caller_->authorized<void>(*cloud_->session(), std::move(erase)));
-    const bool deleted = co_await std::move(call);
+    const bool deleted =
+        co_await attempt(caller_->authorized<void>(*cloud_->session(), std::move(erase)));
     if (!alive || !deleted) co_return false;
 
     cloud_->setSession(std::nullopt);
     accounts_->replace({});
     accountsChanged_();
     const std::shared_ptr<EncryptedAccountStore> storage = services_.storage;
-    auto clear = attempt(storage->clearSession());
-    const bool cleared = co_await std::move(clear);
+    const bool cleared = co_await attempt(storage->clearSession());
     if (!alive || !cleared) co_return false;
     auto write = attempt(storage->saveAccounts({}));
     const bool written = co_await std::move(write);
@@ -207,27 +199,23 @@ QCoro::Task<> CloudAccount::logout() {
     const std::shared_ptr<APIClient> api = services_.api;
     const std::shared_ptr<Preferences> preferences = services_.preferences;
     try {
-        auto clear = storage->clearSession();
-        co_await std::move(clear);
+        co_await storage->clearSession();
     } catch (const std::exception&) {
         // Ignored: signed out in memory all the same.
     }
     if (!alive) co_return;
-    auto empty = emptyVault();
-    co_await std::move(empty);
+    co_await emptyVault();
     if (!alive) co_return;
     if (session) {
         try {
-            auto revoke = api->logout(*session);
-            co_await std::move(revoke);
+            co_await api->logout(*session);
         } catch (const std::exception&) {
             // The refresh token then expires on the service by itself.
         }
         if (!alive) co_return;
     }
     // A synchronisation that ended while the revocation was in flight may have refilled it.
-    auto again = emptyVault();
-    co_await std::move(again);
+    co_await emptyVault();
     if (session) preferences->remove(SyncEngine::syncCursorKey(session->email));
 }
 
@@ -239,16 +227,15 @@ QCoro::Task<> CloudAccount::refreshAccountProfile() {
         return api->profile(token);
     };
     try {
-        auto call = caller_->authorized<AccountProfile>(*cloud_->session(), std::move(read));
-        const AccountProfile profile = co_await std::move(call);
+        const AccountProfile profile =
+            co_await caller_->authorized<AccountProfile>(*cloud_->session(), std::move(read));
         if (!alive) co_return;
         cloud_->setAccountProfile(profile);
         if (cloud_->session()) {
             AuthSession updated = *cloud_->session();
             updated.email = profile.email;
             cloud_->setSession(updated);
-            auto save = services_.storage->saveSession(updated);
-            co_await std::move(save);
+            co_await services_.storage->saveSession(updated);
         }
     } catch (const TransportError& error) {
         if (!alive) co_return;
@@ -262,8 +249,7 @@ QCoro::Task<> CloudAccount::refreshAccountProfile() {
 QCoro::Task<std::vector<SetupGuide>> CloudAccount::setupGuides() {
     const QPointer<CloudAccount> alive(this);
     try {
-        auto read = services_.api->guides();
-        co_return co_await std::move(read);
+        co_return co_await services_.api->guides();
     } catch (const std::exception& error) {
         if (alive) cloud_->reportError(error);
     }

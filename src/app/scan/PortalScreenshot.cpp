@@ -90,8 +90,7 @@ QCoro::Task<std::vector<QImage>> grab(QDBusConnection bus, std::chrono::millisec
         listen(bus, path, &listener);
     }
     if (!listener.answer) {
-        auto wait = qCoro(&listener, &PortalResponse::received, timeout);
-        co_await std::move(wait);
+        co_await qCoro(&listener, &PortalResponse::received, timeout);
     }
     stopListening(bus, path, &listener);
     if (!listener.answer || listener.answer->response != 0) co_return std::vector<QImage>();

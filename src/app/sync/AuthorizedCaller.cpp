@@ -48,8 +48,7 @@ QCoro::Task<AuthSession> AuthorizedCaller::renewedSession(AuthSession used) {
     if (flying != flights_.end()) {
         const std::shared_ptr<Flight> flight = flying->second;
         while (!flight->done) {
-            auto ended = qCoro(this, &AuthorizedCaller::refreshEnded);
-            co_await std::move(ended);
+            co_await qCoro(this, &AuthorizedCaller::refreshEnded);
             if (!alive) throw SessionExpiredError();
         }
         if (flight->error) std::rethrow_exception(flight->error);
@@ -59,8 +58,7 @@ QCoro::Task<AuthSession> AuthorizedCaller::renewedSession(AuthSession used) {
     const auto flight = std::make_shared<Flight>();
     flights_[used.refreshToken] = flight;
     try {
-        auto renewal = refresh(used);
-        flight->session = co_await std::move(renewal);
+        flight->session = co_await refresh(used);
     } catch (...) {
         flight->error = std::current_exception();
     }
@@ -83,8 +81,7 @@ QCoro::Task<AuthSession> AuthorizedCaller::refresh(AuthSession used) {
     std::optional<AuthSession> answer;
     bool refused = false;
     try {
-        auto attempt = retrying<AuthSession>(std::move(call));
-        answer = co_await std::move(attempt);
+        answer = co_await retrying<AuthSession>(std::move(call));
     } catch (const APIError& error) {
         if (error.statusCode() != 401) throw;
         refused = true;
@@ -96,8 +93,7 @@ QCoro::Task<AuthSession> AuthorizedCaller::refresh(AuthSession used) {
             cloud_->setSession(std::nullopt);
             cloud_->setLastSyncAt(std::nullopt);
             try {
-                auto clear = storage->clearSession();
-                co_await std::move(clear);
+                co_await storage->clearSession();
             } catch (const std::exception&) {
                 // Signed out in memory all the same; the next start finds a refused token again.
             }
@@ -112,8 +108,7 @@ QCoro::Task<AuthSession> AuthorizedCaller::refresh(AuthSession used) {
     renewals_[used.refreshToken] = renewed;
     if (isSignedInAs(used)) {
         cloud_->setSession(renewed);
-        auto save = storage->saveSession(renewed);
-        co_await std::move(save);
+        co_await storage->saveSession(renewed);
     }
     co_return renewed;
 }

@@ -41,8 +41,7 @@ OTPConflictSnapshot snapshotOf(const RemoteVaultItem& item) {
 }  // namespace
 
 // Every await may outlast the store (the window closed mid-run): after each one, a run whose
-// engine is gone ends without touching anything. Tasks are named before co_await: g++ 12
-// destroys temporaries of a co_await operand twice.
+// engine is gone ends without touching anything.
 
 SyncEngine::SyncEngine(AppServices services, AccountList* accounts, CloudState* cloud,
                        AuthorizedCaller* caller, std::function<QCoro::Task<>()> persist,
@@ -82,16 +81,15 @@ QCoro::Task<> SyncEngine::sync() {
     bool expired = false;
     bool offline = false;
     try {
-        auto push = pushPending();
-        co_await std::move(push);
+        co_await pushPending();
         if (!alive) co_return;
 
         if (cloud_->session()) session = *cloud_->session();
         const std::optional<QDateTime> since = syncCursor(cursorEmail);
         std::function<QCoro::Task<std::vector<RemoteVaultItem>>(QString)> list =
             [api, since](QString token) { return api->listVault(token, since); };
-        auto pull = caller_->authorized<std::vector<RemoteVaultItem>>(session, std::move(list));
-        const std::vector<RemoteVaultItem> items = co_await std::move(pull);
+        const std::vector<RemoteVaultItem> items =
+            co_await caller_->authorized<std::vector<RemoteVaultItem>>(session, std::move(list));
         if (!alive) co_return;
 
         if (cloud_->session()) session = *cloud_->session();
@@ -101,8 +99,8 @@ QCoro::Task<> SyncEngine::sync() {
         std::function<QCoro::Task<VaultOrder>(QString)> readOrder = [api](QString token) {
             return api->vaultOrder(token);
         };
-        auto orderPull = caller_->authorized<VaultOrder>(session, std::move(readOrder));
-        const VaultOrder order = co_await std::move(orderPull);
+        const VaultOrder order =
+            co_await caller_->authorized<VaultOrder>(session, std::move(readOrder));
         if (!alive) co_return;
         apply(order);
         emit accountsChanged();
@@ -110,20 +108,18 @@ QCoro::Task<> SyncEngine::sync() {
         std::function<QCoro::Task<AccountProfile>(QString)> readProfile = [api](QString token) {
             return api->profile(token);
         };
-        auto profilePull = caller_->authorized<AccountProfile>(session, std::move(readProfile));
-        const AccountProfile profile = co_await std::move(profilePull);
+        const AccountProfile profile =
+            co_await caller_->authorized<AccountProfile>(session, std::move(readProfile));
         if (!alive) co_return;
         if (cloud_->session()) {
             AuthSession updated = *cloud_->session();
             updated.email = profile.email;
             cloud_->setSession(updated);
-            auto save = services_.storage->saveSession(updated);
-            co_await std::move(save);
+            co_await services_.storage->saveSession(updated);
             if (!alive) co_return;
         }
 
-        auto write = persist_();
-        co_await std::move(write);
+        co_await persist_();
         if (!alive) co_return;
 
         const auto newest = std::max_element(
@@ -180,8 +176,7 @@ QCoro::Task<> SyncEngine::pushPending() {
                             return api->deleteItem(remoteID, token);
                         };
                     const AuthSession current = cloud_->session().value_or(session);
-                    auto undo = caller_->authorized<RemoteVaultItem>(current, std::move(erase));
-                    co_await std::move(undo);
+                    co_await caller_->authorized<RemoteVaultItem>(current, std::move(erase));
                     if (!alive) co_return;
                 }
                 break;
@@ -192,8 +187,7 @@ QCoro::Task<> SyncEngine::pushPending() {
                         [api, remoteID = *account.remoteID](QString token) {
                             return api->deleteItem(remoteID, token);
                         };
-                    auto call = caller_->authorized<RemoteVaultItem>(session, std::move(erase));
-                    co_await std::move(call);
+                    co_await caller_->authorized<RemoteVaultItem>(session, std::move(erase));
                     if (!alive) co_return;
                 }
                 if (const auto index = indexOf(account.id)) {
@@ -348,8 +342,8 @@ QCoro::Task<> SyncEngine::uploadOrder(AuthSession fallback) {
     std::function<QCoro::Task<VaultOrder>(QString)> readOrder = [api](QString token) {
         return api->vaultOrder(token);
     };
-    auto read = caller_->authorized<VaultOrder>(reading, std::move(readOrder));
-    const VaultOrder remote = co_await std::move(read);
+    const VaultOrder remote =
+        co_await caller_->authorized<VaultOrder>(reading, std::move(readOrder));
     if (!alive) co_return;
 
     std::vector<const OTPAccount*> live;
@@ -384,8 +378,7 @@ QCoro::Task<> SyncEngine::keepLocalVersion(QUuid id) {
     auto write = persist_();
     co_await std::move(write);
     if (!alive) co_return;
-    auto run = sync();
-    co_await std::move(run);
+    co_await sync();
 }
 
 QCoro::Task<> SyncEngine::acceptRemoteVersion(QUuid id) {
@@ -395,8 +388,7 @@ QCoro::Task<> SyncEngine::acceptRemoteVersion(QUuid id) {
     account = SyncConflictResolver::acceptingRemote(*account.conflictRemote, account,
                                                     services_.clock->now());
     emit accountsChanged();
-    auto write = persist_();
-    co_await std::move(write);
+    co_await persist_();
 }
 
 }  // namespace kestrova
