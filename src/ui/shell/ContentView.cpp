@@ -211,14 +211,17 @@ void ContentView::resizeEvent(QResizeEvent* event) {
 void ContentView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), KestrovaTheme::background);
-    // A soft glow from the top trailing corner, behind the main area.
+    // A soft glow from the top trailing corner, behind the main area. It is transparent beyond
+    // its radius, so only the square around its quarter circle is filled: a gradient costs per
+    // pixel, and the list repaints over it every second.
+    constexpr qreal radius = 520;
     const QPointF corner(width(), 0);
-    QRadialGradient glow(corner, 520, corner);
+    QRadialGradient glow(corner, radius, corner);
     QColor tint = KestrovaTheme::accent;
     tint.setAlphaF(0.09f);
-    glow.setColorAt(10.0 / 520.0, tint);
+    glow.setColorAt(10.0 / radius, tint);
     glow.setColorAt(1, Qt::transparent);
-    painter.fillRect(rect(), glow);
+    painter.fillRect(QRectF(corner.x() - radius, 0, radius, radius), glow);
 }
 
 }  // namespace kestrova

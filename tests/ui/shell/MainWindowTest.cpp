@@ -32,5 +32,19 @@ TEST_F(MainWindowTest, BringForwardRestoresAMinimisedWindowAndActivatesIt) {
     EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
 }
 
+// The glow of the top trailing corner tints the corner and halfway along its radius; beyond its
+// radius the background is plain.
+TEST_F(MainWindowTest, TheGlowTintsTheTopTrailingCornerUpToItsRadius) {
+    start();
+    const QImage image = content().grab().toImage();
+    const int right = image.width() - 1;
+    // Along the top edge, above the header's controls.
+    for (const int distance : {2, 260}) {
+        SCOPED_TRACE(distance);
+        EXPECT_GT(image.pixelColor(right - distance, 2).blue(), KestrovaTheme::background.blue());
+    }
+    EXPECT_EQ(image.pixelColor(right - 530, 2), KestrovaTheme::background);
+}
+
 }  // namespace
 }  // namespace kestrova
