@@ -92,11 +92,9 @@ int main(int argc, char* argv[]) {
     KestrovaTheme::apply(application);
 
     QNetworkAccessManager network;
-    AppServices services = benchmarkServices(folder, std::move(keychain), &network);
-    const std::shared_ptr<Clock> clock = services.clock;
-    AppStore store(std::move(services));
+    AppStore store(benchmarkServices(folder, std::move(keychain), &network));
 
-    MainWindow window(store, clock);
+    MainWindow window(store);
     test::FirstFrameReporter reporter(window.content()->accountList());
     // A start that fails (the vault unreadable, the key missing) shows an alert and never a row:
     // it ends at once, without a frame, so it cannot pass for a measured start.

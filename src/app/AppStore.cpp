@@ -59,6 +59,9 @@ AppStore::AppStore(AppServices services, QObject* parent)
     connect(lock_, &LockController::biometricPromptChanged, this,
             &AppStore::biometricPromptChanged);
     connect(cloud_, &CloudState::sessionChanged, this, &AppStore::sessionChanged);
+    connect(cloud_, &CloudState::sessionChanged, this, [this] {
+        if (session()) startNetworkMonitor();
+    });
     connect(cloud_, &CloudState::accountProfileChanged, this, &AppStore::accountProfileChanged);
     connect(cloud_, &CloudState::lastSyncAtChanged, this, &AppStore::lastSyncAtChanged);
     connect(cloud_, &CloudState::isSyncingChanged, this, &AppStore::isSyncingChanged);
@@ -124,9 +127,6 @@ QCoro::Task<> AppStore::bootstrap() {
     if (bootstrapStarted_) co_return;
     bootstrapStarted_ = true;
 
-    services_.networkMonitor->start([store = QPointer<AppStore>(this)](bool available) {
-        if (store) store->networkChanged(available);
-    });
     const QPointer<AppStore> alive(this);
     try {
         co_await lock_->load();
@@ -165,6 +165,14 @@ void AppStore::applicationBecameInactive() {
 
 void AppStore::lockNow() {
     lock_->lockNow();
+}
+
+void AppStore::startNetworkMonitor() {
+    if (networkMonitorStarted_) return;
+    networkMonitorStarted_ = true;
+    services_.networkMonitor->start([store = QPointer<AppStore>(this)](bool available) {
+        if (store) store->networkChanged(available);
+    });
 }
 
 void AppStore::networkChanged(bool available) {

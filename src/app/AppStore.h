@@ -107,10 +107,12 @@ public:
     void setMainSection(MainSection section);
     void setSettingsSection(SettingsSection section);
 
-    // Start-up, in this order: start the network monitor; decide the lock (a stored PIN locks
-    // before any account is in memory); load the vault; load the session; synchronise when signed
-    // in. A failure shows its error and ends the sequence; nothing is written. Runs once per
-    // store: a later call (the window shown again) does nothing, so it cannot replace accounts
+    // Start-up, in this order: decide the lock (a stored PIN locks before any account is in
+    // memory); load the vault; load the session; synchronise when signed in. The network
+    // monitor starts with the first session (loaded here or from a sign-in): only
+    // synchronisation reads the network's state, and its backends cost a signed-out start time
+    // and memory. A failure shows its error and ends the sequence; nothing is written. Runs once
+    // per store: a later call (the window shown again) does nothing, so it cannot replace accounts
     // whose last write failed with the older vault.
     QCoro::Task<> bootstrap();
     // The window became active: drop the cover, or with the lock up start the fingerprint unlock
@@ -206,6 +208,8 @@ private:
     // Runs `work`; true when it succeeded, false when its error went to errorMessage.
     QCoro::Task<bool> attempt(QCoro::Task<> work);
     void networkChanged(bool available);
+    // Once per store, when there first is a session.
+    void startNetworkMonitor();
     void accountsDidChange();
     void showError(const std::exception& error);
     void showErrorText(const QString& text);
@@ -228,6 +232,7 @@ private:
     MainSection mainSection_ = MainSection::accounts;
     SettingsSection settingsSection_ = SettingsSection::security;
     bool bootstrapStarted_ = false;
+    bool networkMonitorStarted_ = false;
     bool hasBootstrapped_ = false;
 };
 

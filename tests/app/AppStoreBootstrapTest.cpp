@@ -29,7 +29,7 @@ TEST_F(AppStoreBootstrapTest, AFirstStartLoadsNothingAndWritesNothing) {
     EXPECT_FALSE(store->session());
     EXPECT_FALSE(store->errorMessage());
     EXPECT_EQ(requests.syncs, 0);
-    EXPECT_EQ(harness.network->starts(), 1);
+    EXPECT_EQ(harness.network->starts(), 0);  // nothing reads the network without a session
     EXPECT_FALSE(QFileInfo::exists(harness.folder));
     // The master key is made by the first save, not by a start.
     EXPECT_FALSE(harness.keychainStore()->data(QLatin1String(EncryptedAccountStore::keyAccount)));
@@ -170,8 +170,30 @@ TEST_F(AppStoreBootstrapTest, ASecondStartOfTheSameStoreDoesNothing) {
     await(store->bootstrap());
 
     EXPECT_EQ(store->accounts().size(), 2u);
-    EXPECT_EQ(harness.network->starts(), 1);
     EXPECT_EQ(requests.syncs, 0);
+}
+
+// The network monitor starts with the first session, whether the start loads one or the user
+// signs in later, and only once however often the user signs out and in again.
+TEST_F(AppStoreBootstrapTest, TheNetworkMonitorStartsWithTheFirstSession) {
+    {
+        test::StoreHarness h;
+        h.storeSession();
+        auto store = h.makeStore();
+        await(store->bootstrap());
+        EXPECT_EQ(h.network->starts(), 1);
+    }
+    harness.service.addUser(QStringLiteral("me@example.org"), QStringLiteral("password1"));
+    auto store = harness.makeStore();
+    await(store->bootstrap());
+    EXPECT_EQ(harness.network->starts(), 0);
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(await(store->authenticate(QStringLiteral("me@example.org"),
+                                              QStringLiteral("password1"), false)));
+        EXPECT_EQ(harness.network->starts(), 1);
+        await(store->logout());
+        ASSERT_FALSE(store->session());
+    }
 }
 
 }  // namespace
