@@ -18,6 +18,7 @@
 #include <map>
 #include <string>
 
+#include "MedianReporter.h"
 #include "app/AppStoreHarness.h"
 #include "support/SampleAccounts.h"
 
@@ -95,19 +96,6 @@ void runFloor(benchmark::State& state) {
     }
 }
 
-class MedianReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> medians;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.aggregate_name == "median") {
-                medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -124,7 +112,7 @@ int main(int argc, char** argv) {
             ->ReportAggregatesOnly(true);
     }
     benchmark::Initialize(&argc, argv);
-    MedianReporter reporter;
+    kestrova::bench::MedianReporter reporter(kestrova::bench::MedianReporter::Time::real);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double mine = reporter.medians["sync/ours"];
     const double floor = reporter.medians["sync/floor"];

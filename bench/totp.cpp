@@ -13,6 +13,7 @@
 #include <map>
 #include <string>
 
+#include "MedianReporter.h"
 #include "otp/Base32.h"
 #include "otp/TOTPGenerator.h"
 
@@ -107,21 +108,6 @@ void blockFunctionFloor(benchmark::State& state, const Case& c) {
     }
 }
 
-// Keeps the median CPU time of every benchmark (CPU time, so a busy machine skews it less) so the
-// ratios can be printed at the end.
-class MedianReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> medians;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.aggregate_name == "median") {
-                medians[run.run_name.function_name] = run.GetAdjustedCPUTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -139,7 +125,7 @@ int main(int argc, char** argv) {
             ->ReportAggregatesOnly(true);
     }
     benchmark::Initialize(&argc, argv);
-    MedianReporter reporter;
+    kestrova::bench::MedianReporter reporter(kestrova::bench::MedianReporter::Time::cpu);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n");
     for (const Case& c : cases) {

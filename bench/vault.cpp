@@ -19,6 +19,7 @@
 #include <map>
 #include <string>
 
+#include "MedianReporter.h"
 #include "crypto/AesGcm.h"
 #include "crypto/SecureRandom.h"
 #include "otp/AccountJson.h"
@@ -131,18 +132,6 @@ void decodeOnly(benchmark::State& state) {
         benchmark::DoNotOptimize(json::decode<std::vector<OTPAccount>>(f.plaintext));
 }
 
-class MedianReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> medians;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.aggregate_name == "median")
-                medians[run.run_name.str()] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -162,20 +151,21 @@ int main(int argc, char** argv) {
         }
     }
     benchmark::Initialize(&argc, argv);
-    MedianReporter reporter;
+    kestrova::bench::MedianReporter reporter(kestrova::bench::MedianReporter::Time::real);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n");
     for (const char* operation : {"save", "load"}) {
         for (const int size : sizes) {
             const std::string suffix = "/" + std::to_string(size) + "/repeats:5/real_time";
             const double mine =
-                reporter.medians[std::string("vault/") + operation + "/store" + suffix];
+                reporter.mediansByRun[std::string("vault/") + operation + "/store" + suffix];
             const double floor =
-                reporter.medians[std::string("vault/") + operation + "/floor" + suffix];
+                reporter.mediansByRun[std::string("vault/") + operation + "/floor" + suffix];
             if (mine <= 0 || floor <= 0) continue;
             const double json =
-                reporter.medians[std::string("vault/json/") +
-                                 (operation == std::string("save") ? "encode" : "decode") + suffix];
+                reporter.mediansByRun[std::string("vault/json/") +
+                                      (operation == std::string("save") ? "encode" : "decode") +
+                                      suffix];
             // Saving has a target; loading is reported for reference (it runs once per start).
             const bool isSave = operation == std::string("save");
             std::printf(

@@ -51,11 +51,15 @@ QString failureText(const std::exception& error) {
     return ImageReadError(ImageReadError::Code::unreadable).description();
 }
 
-QCoro::Task<> saveWhenScanned(QPointer<AccountEditor> editor, QCoro::Task<QString> scanning) {
-    QString payload;
+// Hands the result of a scan or a read to the editor, which may be gone when it ends; a failure
+// shows its text instead.
+template <class Result>
+QCoro::Task<> deliver(QPointer<AccountEditor> editor, QCoro::Task<Result> work,
+                      void (AccountEditor::*then)(const Result&)) {
+    Result result;
     std::optional<QString> failure;
     try {
-        payload = co_await std::move(scanning);
+        result = co_await std::move(work);
     } catch (const std::exception& error) {
         failure = failureText(error);
     }
@@ -65,24 +69,7 @@ QCoro::Task<> saveWhenScanned(QPointer<AccountEditor> editor, QCoro::Task<QStrin
         editor->showError(failure);
         co_return;
     }
-    editor->saveScannedCode(payload);
-}
-
-QCoro::Task<> chooseWhenRead(QPointer<AccountEditor> editor, QCoro::Task<QStringList> reading) {
-    QStringList texts;
-    std::optional<QString> failure;
-    try {
-        texts = co_await std::move(reading);
-    } catch (const std::exception& error) {
-        failure = failureText(error);
-    }
-    if (!editor) co_return;
-    editor->setWorking(false);
-    if (failure) {
-        editor->showError(failure);
-        co_return;
-    }
-    editor->screenCodesRead(texts);
+    (editor->*then)(result);
 }
 
 QCoro::Task<> readWhenGrabbed(QPointer<AccountEditor> editor,
@@ -374,13 +361,13 @@ void AccountEditor::chooseImage() {
 void AccountEditor::scanImage(const QString& path) {
     if (working_) return;
     setWorking(true);
-    saveWhenScanned(this, scanner_->scan(path));
+    deliver(this, scanner_->scan(path), &AccountEditor::saveScannedCode);
 }
 
 void AccountEditor::scanPicture(const QImage& picture) {
     if (working_) return;
     setWorking(true);
-    saveWhenScanned(this, scanner_->scan(picture));
+    deliver(this, scanner_->scan(picture), &AccountEditor::saveScannedCode);
 }
 
 void AccountEditor::scanCamera() {
@@ -405,7 +392,7 @@ void AccountEditor::screensGrabbed(std::vector<QImage> pictures) {
         showError(QStringLiteral("Не удалось сделать снимок экрана."));
         return;
     }
-    chooseWhenRead(this, scanner_->readAll(std::move(pictures)));
+    deliver(this, scanner_->readAll(std::move(pictures)), &AccountEditor::screenCodesRead);
 }
 
 void AccountEditor::screenCodesRead(const QStringList& texts) {
