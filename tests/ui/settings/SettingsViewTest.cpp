@@ -131,6 +131,25 @@ TEST_F(SettingsViewTest, TheMenuCommandOpensTheSettingsWindow) {
     EXPECT_TRUE(QTest::qWaitFor([&settings] { return settings.isNull(); }));
 }
 
+// Behind the lock screen the settings, with the backup password typed in, are hidden, and they
+// come back as they were once unlocked.
+TEST_F(SettingsViewTest, TheLockHidesTheSettingsUntilUnlocked) {
+    start({}, true);
+    ASSERT_TRUE(test::await(store->unlock(test::storedPIN)));
+    backupTab(password);
+    window->showSettingsWindow();
+    QPointer<SettingsSheet> settings = window->settingsWindow();
+    store->lockNow();
+    EXPECT_FALSE(sheet()->isVisible());
+    EXPECT_FALSE(settings->isVisible());
+    EXPECT_FALSE(find<QAction>(QStringLiteral("settingsCommand"))->isEnabled());
+
+    ASSERT_TRUE(test::await(store->unlock(test::storedPIN)));
+    EXPECT_TRUE(sheet()->isVisible());
+    EXPECT_TRUE(settings->isVisible());
+    EXPECT_EQ(control<QLineEdit>(QStringLiteral("backupPasswordField"))->text(), password);
+}
+
 // The switch shows the store's setting both ways; it starts on.
 TEST_F(SettingsViewTest, TheClipboardSwitchFollowsTheStore) {
     start();
