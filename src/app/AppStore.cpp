@@ -239,6 +239,41 @@ void AppStore::copyCode(const QString& code) {
     copier_.copy(code, clipboardClearEnabled_);
 }
 
+// Backup.
+
+QCoro::Task<std::optional<QString>> AppStore::exportBackup(QString password) {
+    const QPointer<AppStore> alive(this);
+    try {
+        auto work = backup_.exportText(accounts_.accounts(), std::move(password));
+        QString text = co_await std::move(work);
+        if (!alive) co_return std::nullopt;
+        co_return std::optional<QString>(std::move(text));
+    } catch (const std::exception& error) {
+        if (alive) showError(error);
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<bool> AppStore::saveBackup(BackupDocument document, QString path) {
+    return attempt(backup_.write(std::move(document), std::move(path)));
+}
+
+QCoro::Task<bool> AppStore::importBackup(QString path, QString password) {
+    const QPointer<AppStore> alive(this);
+    std::vector<OTPAccount> items;
+    try {
+        // The whole file is decoded before the list is touched: a failure adds nothing.
+        auto work = backup_.readAccounts(std::move(path), std::move(password));
+        items = co_await std::move(work);
+    } catch (const std::exception& error) {
+        if (alive) showError(error);
+        co_return false;
+    }
+    if (!alive) co_return false;
+    co_await importAccounts(std::move(items));
+    co_return true;
+}
+
 // Lock.
 
 QCoro::Task<bool> AppStore::attempt(QCoro::Task<> work) {

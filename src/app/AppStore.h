@@ -17,6 +17,8 @@
 #include "accounts/CodeCopier.h"
 #include "api/AccountProfile.h"
 #include "api/AuthSession.h"
+#include "backup/BackupDocument.h"
+#include "backup/BackupTransfer.h"
 #include "catalog/SetupGuide.h"
 #include "lock/LockController.h"
 #include "otp/OTPAccount.h"
@@ -136,6 +138,16 @@ public:
     // unless something else has been copied meanwhile.
     void copyCode(const QString& code);
 
+    // The backup file (BackupTransfer: the key derivations and the files run away from the main
+    // thread). The backup text of every account without a deletion mark under `password`, or
+    // none when it could not be made (the error shown).
+    QCoro::Task<std::optional<QString>> exportBackup(QString password);
+    // Writes the backup text to `path`, the file the user chose; false when it failed.
+    QCoro::Task<bool> saveBackup(BackupDocument document, QString path);
+    // Reads and decodes the backup file at `path`, then adds its accounts (importAccounts). False
+    // when the file could not be read or decoded: then nothing is added.
+    QCoro::Task<bool> importBackup(QString path, QString password);
+
     // Lock operations.
     QCoro::Task<bool> setPIN(QString pin);
     QCoro::Task<bool> disablePIN(QString currentPIN);
@@ -222,6 +234,7 @@ private:
     AuthorizedCaller* caller_;  // every authorised call to the service
     SyncEngine* engine_;
     CloudAccount* cloudAccount_;
+    BackupTransfer backup_;
 
     QString search_;
     std::optional<QString> errorMessage_;

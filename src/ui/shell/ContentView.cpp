@@ -20,6 +20,7 @@
 #include "editor/AccountEditor.h"
 #include "lock/FingerprintPrompt.h"
 #include "lock/LockScreenView.h"
+#include "settings/SettingsSheet.h"
 #include "shell/EmptyVaultView.h"
 #include "shell/HeaderView.h"
 #include "shell/SidebarView.h"
@@ -64,6 +65,7 @@ ContentView::ContentView(AppStore& store, QWidget* parent)
     connect(&store_, &AppStore::visibleAccountsChanged, this, &ContentView::showListOrEmpty);
     connect(&store_, &AppStore::errorMessageChanged, this, &ContentView::showError);
     connect(&store_, &AppStore::presentAddChanged, this, &ContentView::presentAddChanged);
+    connect(&store_, &AppStore::presentSettingsChanged, this, &ContentView::presentSettingsChanged);
     connect(list_, &AccountListView::editRequested, this,
             [this](const OTPAccount& account) { openEditor(account); });
     connect(qApp, &QGuiApplication::applicationStateChanged, this,
@@ -155,6 +157,26 @@ void ContentView::openEditor(std::optional<OTPAccount> account) {
         if (adding) store_.setPresentAdd(false);
     });
     editor_->open();
+}
+
+SettingsSheet* ContentView::settingsSheet() const {
+    return settings_;
+}
+
+void ContentView::presentSettingsChanged() {
+    // The sheet follows the flag both ways; the tab follows settingsSection by itself.
+    if (!store_.presentSettings()) {
+        if (settings_) settings_->reject();
+        return;
+    }
+    if (settings_) return;
+    settings_ = new SettingsSheet(store_, SettingsSheet::Kind::sheet, this);
+    settings_->setAttribute(Qt::WA_DeleteOnClose);
+    connect(settings_, &QDialog::finished, this, [this] {
+        settings_ = nullptr;
+        store_.setPresentSettings(false);
+    });
+    settings_->open();
 }
 
 void ContentView::showEvent(QShowEvent* event) {

@@ -4,6 +4,7 @@
 #include <QMenuBar>
 
 #include "AppStore.h"
+#include "settings/SettingsSheet.h"
 #include "shell/ContentView.h"
 
 namespace kestrova {
@@ -51,6 +52,9 @@ void MainWindow::buildMenus() {
 
     QMenu* kestrova = menuBar()->addMenu(QStringLiteral("Kestrova"));
     kestrova->setObjectName(QStringLiteral("kestrovaMenu"));
+    QAction* preferences =
+        addCommand(kestrova, QStringLiteral("settingsCommand"), QStringLiteral("Настройки…"),
+                   QKeySequence(Qt::CTRL | Qt::Key_Comma));
     QAction* settings = addCommand(kestrova, QStringLiteral("accountSettingsCommand"),
                                    QStringLiteral("Настройки аккаунта…"),
                                    QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Comma));
@@ -68,19 +72,36 @@ void MainWindow::buildMenus() {
         store_.setSettingsSection(SettingsSection::account);
         store_.setPresentSettings(true);
     });
+    connect(preferences, &QAction::triggered, this, &MainWindow::showSettingsWindow);
     connect(lock_, &QAction::triggered, this, [this] { store_.lockNow(); });
     const auto followPIN = [this] { lock_->setEnabled(store_.pinEnabled()); };
     connect(&store_, &AppStore::pinEnabledChanged, this, followPIN);
     followPIN();
     // Behind the lock screen nothing opens a sheet that would show or change the codes.
-    const auto followCover = [this, add, settings] {
+    const auto followCover = [this, add, settings, preferences] {
         const bool open = !store_.isLocked() && !store_.privacyCovered();
         add->setEnabled(open);
         settings->setEnabled(open);
+        preferences->setEnabled(open);
     };
     connect(&store_, &AppStore::isLockedChanged, this, followCover);
     connect(&store_, &AppStore::privacyCoveredChanged, this, followCover);
     followCover();
+}
+
+SettingsSheet* MainWindow::settingsWindow() const {
+    return settingsWindow_;
+}
+
+void MainWindow::showSettingsWindow() {
+    if (!settingsWindow_) {
+        // A child of the main window, so the lock screen hides it with the sheets.
+        settingsWindow_ = new SettingsSheet(store_, SettingsSheet::Kind::window, this);
+        settingsWindow_->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    settingsWindow_->show();
+    settingsWindow_->raise();
+    settingsWindow_->activateWindow();
 }
 
 }  // namespace kestrova

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 
 class QAction;
 
@@ -8,6 +9,7 @@ namespace kestrova {
 
 class AppStore;
 class ContentView;
+class SettingsSheet;
 
 // The one main window: ContentView over the store and the menu commands.
 class MainWindow : public QMainWindow {
@@ -22,6 +24,10 @@ public:
 
     ContentView* content() const { return content_; }
     QAction* lockAction() const { return lock_; }
+    // The settings window of the "Настройки…" command, while it is open.
+    SettingsSheet* settingsWindow() const;
+    // Opens the settings window, or brings the open one forward.
+    void showSettingsWindow();
 
 private:
     void buildMenus();
@@ -29,6 +35,7 @@ private:
     AppStore& store_;
     ContentView* content_;
     QAction* lock_ = nullptr;
+    QPointer<SettingsSheet> settingsWindow_;
 };
 
 }  // namespace kestrova

@@ -1,0 +1,135 @@
+#include "BackupSettingsSection.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <utility>
+
+#include "AppStore.h"
+#include "settings/FilePanels.h"
+
+namespace kestrova {
+namespace {
+
+// Counted as typed, like the store's rule for a backup password.
+constexpr int minimumPasswordLength = 8;
+
+}  // namespace
+
+BackupSettingsSection::BackupSettingsSection(AppStore& store, QWidget* parent)
+    : QWidget(parent),
+      store_(store),
+      password_(new QLineEdit),
+      reveal_(new QToolButton),
+      export_(new QPushButton(QStringLiteral("Экспортировать…"))),
+      import_(new QPushButton(QStringLiteral("Импортировать…"))) {
+    setObjectName(QStringLiteral("backupSettings"));
+    password_->setObjectName(QStringLiteral("backupPasswordField"));
+    password_->setPlaceholderText(QStringLiteral("Пароль резервной копии (минимум 8 символов)"));
+    password_->setEchoMode(QLineEdit::Password);
+    reveal_->setObjectName(QStringLiteral("revealBackupPasswordButton"));
+    reveal_->setCheckable(true);
+    reveal_->setAutoRaise(true);
+    reveal_->setFixedSize(20, 20);
+    export_->setObjectName(QStringLiteral("exportBackupButton"));
+    import_->setObjectName(QStringLiteral("importBackupButton"));
+    for (QPushButton* button : {export_, import_}) button->setProperty("secondaryButton", true);
+
+    auto* title = new QLabel(QStringLiteral("Резервная копия"));
+    title->setProperty("brandTitle", true);
+    auto* field = new QHBoxLayout;
+    field->addWidget(password_, 1);
+    field->addWidget(reveal_);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(export_);
+    buttons->addWidget(import_);
+    buttons->addStretch(1);
+    auto* note = new QLabel(QStringLiteral(
+        "Формат совместим с Android: PBKDF2-SHA256, 180 000 итераций, AES-256-GCM."));
+    note->setProperty("secondary", true);
+    note->setWordWrap(true);
+    auto* column = new QVBoxLayout(this);
+    column->addWidget(title);
+    column->addLayout(field);
+    column->addLayout(buttons);
+    column->addWidget(note);
+    column->addStretch(1);
+
+    savePanel_ = [this](QString suggestedName) {
+        return FilePanels::chooseSaveFile(this, QStringLiteral("Экспортировать…"),
+                                          std::move(suggestedName));
+    };
+    openPanel_ = [this] {
+        return FilePanels::chooseOpenFile(this, QStringLiteral("Импортировать…"));
+    };
+
+    connect(password_, &QLineEdit::textChanged, this, &BackupSettingsSection::refresh);
+    connect(reveal_, &QToolButton::toggled, this, &BackupSettingsSection::refresh);
+    connect(export_, &QPushButton::clicked, this, [this] { exportBackup(); });
+    connect(import_, &QPushButton::clicked, this, [this] { importBackup(); });
+    refresh();
+}
+
+void BackupSettingsSection::setBusy(bool busy) {
+    busy_ = busy;
+    refresh();
+}
+
+void BackupSettingsSection::refresh() {
+    const bool revealed = reveal_->isChecked();
+    password_->setEchoMode(revealed ? QLineEdit::Normal : QLineEdit::Password);
+    reveal_->setText(revealed ? QStringLiteral("◡") : QStringLiteral("◉"));
+    const QString hint =
+        revealed ? QStringLiteral("Скрыть пароль") : QStringLiteral("Показать пароль");
+    reveal_->setToolTip(hint);
+    reveal_->setAccessibleName(hint);
+    export_->setEnabled(!busy_ && password_->text().size() >= minimumPasswordLength);
+    import_->setEnabled(!busy_ && !password_->text().isEmpty());
+}
+
+// The section may go (the settings closed) while the store works or a panel is open: after
+// every await, nothing of it is touched unless it is still there.
+
+QCoro::Task<> BackupSettingsSection::exportBackup() {
+    if (busy_) co_return;
+    const QPointer<BackupSettingsSection> self(this);
+    AppStore& store = store_;
+    setBusy(true);
+    std::optional<QString> text = co_await store.exportBackup(password_->text());
+    if (!self) co_return;
+    setBusy(false);
+    if (!text) co_return;
+    exportDocument_.text = std::move(*text);
+
+    const SavePanel panel = savePanel_;
+    const std::optional<QString> path = co_await panel(BackupDocument::defaultFileName());
+    if (!self) co_return;
+    // Cancelled: nothing is written anywhere.
+    if (!path) {
+        exportDocument_ = {};
+        co_return;
+    }
+    setBusy(true);
+    BackupDocument document = std::exchange(exportDocument_, BackupDocument());
+    co_await store.saveBackup(std::move(document), *path);
+    if (self) setBusy(false);
+}
+
+QCoro::Task<> BackupSettingsSection::importBackup() {
+    if (busy_) co_return;
+    const QPointer<BackupSettingsSection> self(this);
+    AppStore& store = store_;
+    const OpenPanel panel = openPanel_;
+    const std::optional<QString> path = co_await panel();
+    if (!self || !path) co_return;
+    setBusy(true);
+    co_await store.importBackup(*path, password_->text());
+    if (self) setBusy(false);
+}
+
+}  // namespace kestrova

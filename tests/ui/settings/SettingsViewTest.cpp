@@ -1,0 +1,297 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include "backup/BackupDocument.h"
+#include "backup/BackupManager.h"
+#include "lock/PINDialog.h"
+#include "lock/PinSettingsSection.h"
+#include "settings/BackupSettingsSection.h"
+#include "settings/SettingsSheet.h"
+#include "settings/SettingsView.h"
+#include "support/SampleAccounts.h"
+#include "ui/UiHarness.h"
+
+namespace kestrova {
+namespace {
+
+const QString password = QStringLiteral("backup-pass");
+const QString wrongPassword = QStringLiteral("not-the-pass");
+
+QCoro::Task<std::optional<QString>> answer(std::optional<QString> path) {
+    co_return path;
+}
+
+class SettingsViewTest : public test::WindowHarness {
+protected:
+    SettingsSheet* sheet() const { return content().settingsSheet(); }
+    bool sheetOpen() const { return sheet() && sheet()->isVisible(); }
+    SettingsSheet* openFromSidebar(const QString& item) {
+        find<QPushButton>(item)->click();
+        return sheet();
+    }
+    template <class T = QPushButton>
+    T* control(const QString& name) const {
+        return sheet()->findChild<T*>(name);
+    }
+
+    // Opens the backup tab with `typed` in the password field; the panels answer as scripted
+    // below, for the user.
+    BackupSettingsSection* backupTab(const QString& typed) {
+        openFromSidebar(QStringLiteral("backupsItem"));
+        BackupSettingsSection* section = sheet()->view()->backupSettings();
+        section->setSavePanel([this](QString suggestedName) {
+            proposedNames.append(suggestedName);
+            return answer(saveAnswer);
+        });
+        section->setOpenPanel([this] {
+            ++openPanels;
+            return answer(openAnswer);
+        });
+        QTest::keyClicks(control<QLineEdit>(QStringLiteral("backupPasswordField")), typed);
+        return section;
+    }
+    QPushButton* exportButton() const { return control(QStringLiteral("exportBackupButton")); }
+    QPushButton* importButton() const { return control(QStringLiteral("importBackupButton")); }
+    void settle(BackupSettingsSection* section) {
+        ASSERT_TRUE(QTest::qWaitFor([section] { return !section->isBusy(); }, 20000));
+        QTest::qWait(0);
+    }
+    QString shownError() const {
+        return content().errorAlert() ? content().errorAlert()->text() : QString();
+    }
+
+    QTemporaryDir files;
+    const QString chosenPath = files.filePath(QStringLiteral("chosen.txt"));
+    std::optional<QString> saveAnswer;
+    std::optional<QString> openAnswer;
+    QStringList proposedNames;
+    int openPanels = 0;
+};
+
+// Each sidebar entry opens the sheet on its tab; the picker moves the store's section; the close
+// button clears presentSettings and the sheet goes.
+TEST_F(SettingsViewTest, TheSidebarOpensTheSheetOnItsTab) {
+    start();
+    struct Case {
+        const char* item;
+        SettingsSection section;
+        const char* tab;
+    };
+    for (const Case c : {Case{"settingsItem", SettingsSection::security, "securityTab"},
+                         Case{"backupsItem", SettingsSection::backup, "backupTab"}}) {
+        SCOPED_TRACE(c.item);
+        ASSERT_NE(openFromSidebar(QString::fromLatin1(c.item)), nullptr);
+        EXPECT_TRUE(sheetOpen());
+        EXPECT_TRUE(store->presentSettings());
+        EXPECT_EQ(store->settingsSection(), c.section);
+        EXPECT_EQ(sheet()->view()->currentTab()->objectName(), QLatin1String(c.tab));
+
+        control<QToolButton>(QStringLiteral("closeSettingsButton"))->click();
+        EXPECT_FALSE(store->presentSettings());
+        EXPECT_EQ(sheet(), nullptr);
+    }
+
+    openFromSidebar(QStringLiteral("settingsItem"));
+    auto* picker = control<QTabBar>(QStringLiteral("settingsPicker"));
+    ASSERT_EQ(picker->count(), 3);
+    EXPECT_EQ(picker->tabText(1), QStringLiteral("Аккаунт"));
+    picker->setCurrentIndex(1);
+    EXPECT_EQ(store->settingsSection(), SettingsSection::account);
+    EXPECT_EQ(sheet()->view()->currentTab()->objectName(), QStringLiteral("accountTab"));
+    EXPECT_NE(sheet()->view()->pinSettings(), nullptr);
+    // The flag cleared elsewhere closes the sheet too.
+    store->setPresentSettings(false);
+    EXPECT_FALSE(sheetOpen());
+}
+
+// The menu command opens the settings as a window of its own; its close button closes it and
+// leaves the sheet's flag alone.
+TEST_F(SettingsViewTest, TheMenuCommandOpensTheSettingsWindow) {
+    start();
+    auto* command = find<QAction>(QStringLiteral("settingsCommand"));
+    ASSERT_NE(command, nullptr);
+    EXPECT_EQ(command->text(), QStringLiteral("Настройки…"));
+    EXPECT_EQ(command->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    command->trigger();
+    QPointer<SettingsSheet> settings = window->settingsWindow();
+    ASSERT_TRUE(settings);
+    EXPECT_TRUE(settings->isVisible());
+    EXPECT_EQ(settings->kind(), SettingsSheet::Kind::window);
+    EXPECT_FALSE(store->presentSettings());
+
+    settings->findChild<QToolButton*>(QStringLiteral("closeSettingsButton"))->click();
+    EXPECT_TRUE(QTest::qWaitFor([&settings] { return settings.isNull(); }));
+}
+
+// Behind the lock screen the settings, with the backup password typed in, are hidden, and they
+// come back as they were once unlocked.
+TEST_F(SettingsViewTest, TheLockHidesTheSettingsUntilUnlocked) {
+    start({}, true);
+    ASSERT_TRUE(test::await(store->unlock(test::storedPIN)));
+    backupTab(password);
+    window->showSettingsWindow();
+    QPointer<SettingsSheet> settings = window->settingsWindow();
+    store->lockNow();
+    EXPECT_FALSE(sheet()->isVisible());
+    EXPECT_FALSE(settings->isVisible());
+    EXPECT_FALSE(find<QAction>(QStringLiteral("settingsCommand"))->isEnabled());
+
+    ASSERT_TRUE(test::await(store->unlock(test::storedPIN)));
+    EXPECT_TRUE(sheet()->isVisible());
+    EXPECT_TRUE(settings->isVisible());
+    EXPECT_EQ(control<QLineEdit>(QStringLiteral("backupPasswordField"))->text(), password);
+}
+
+// The switch shows the store's setting both ways; it starts on.
+TEST_F(SettingsViewTest, TheClipboardSwitchFollowsTheStore) {
+    start();
+    openFromSidebar(QStringLiteral("settingsItem"));
+    auto* clipboard = control<QCheckBox>(QStringLiteral("clipboardSwitch"));
+    EXPECT_TRUE(clipboard->isChecked());
+    clipboard->click();
+    EXPECT_FALSE(store->clipboardClearEnabled());
+    store->setClipboardClearEnabled(true);
+    EXPECT_TRUE(clipboard->isChecked());
+}
+
+TEST_F(SettingsViewTest, TheButtonsNeedTheirPasswordLength) {
+    start();
+    backupTab({});
+    struct Case {
+        const char* typed;
+        bool exportEnabled;
+        bool importEnabled;
+    };
+    auto* field = control<QLineEdit>(QStringLiteral("backupPasswordField"));
+    EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+    for (const Case c :
+         {Case{"", false, false}, Case{"1234567", false, true}, Case{"12345678", true, true}}) {
+        field->setText(QString::fromLatin1(c.typed));
+        EXPECT_EQ(exportButton()->isEnabled(), c.exportEnabled) << c.typed;
+        EXPECT_EQ(importButton()->isEnabled(), c.importEnabled) << c.typed;
+    }
+    control<QToolButton>(QStringLiteral("revealBackupPasswordButton"))->click();
+    EXPECT_EQ(field->echoMode(), QLineEdit::Normal);
+    EXPECT_EQ(field->text(), QStringLiteral("12345678"));
+}
+
+// A second computer of the user: its own window over an empty vault.
+class FreshWindow : public test::WindowHarness {
+public:
+    void TestBody() override {}
+    using WindowHarness::content;
+    using WindowHarness::harness;
+    using WindowHarness::start;
+    using WindowHarness::store;
+    using WindowHarness::TearDown;
+    using WindowHarness::window;
+};
+
+// Export through the save panel, then import the file through the open panel into a fresh
+// vault: the accounts come back. Both buttons are off while the key derivation runs.
+TEST_F(SettingsViewTest, AnExportedBackupImportsIntoAFreshVault) {
+    start(test::sampleAccounts(3));
+    BackupSettingsSection* section = backupTab(password);
+    saveAnswer = chosenPath;
+    exportButton()->click();
+    EXPECT_TRUE(section->isBusy());
+    EXPECT_FALSE(exportButton()->isEnabled());
+    EXPECT_FALSE(importButton()->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return QFile::exists(chosenPath); }, 20000));
+    settle(section);
+    EXPECT_EQ(proposedNames, QStringList{QStringLiteral("kestrova-backup.txt")});
+    EXPECT_TRUE(exportButton()->isEnabled());
+    EXPECT_TRUE(shownError().isEmpty());
+
+    FreshWindow fresh;
+    fresh.start();
+    fresh.store->setSettingsSection(SettingsSection::backup);
+    fresh.store->setPresentSettings(true);
+    SettingsSheet* other = fresh.content().settingsSheet();
+    ASSERT_NE(other, nullptr);
+    BackupSettingsSection* importing = other->view()->backupSettings();
+    importing->setOpenPanel([this] { return answer(chosenPath); });
+    QTest::keyClicks(other->findChild<QLineEdit*>(QStringLiteral("backupPasswordField")), password);
+    auto* importFresh = other->findChild<QPushButton*>(QStringLiteral("importBackupButton"));
+    importFresh->click();
+    EXPECT_TRUE(importing->isBusy());
+    EXPECT_FALSE(importFresh->isEnabled());
+    EXPECT_FALSE(other->findChild<QPushButton*>(QStringLiteral("exportBackupButton"))->isEnabled());
+    settle(importing);
+
+    ASSERT_EQ(fresh.store->accounts().size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(fresh.store->accounts()[std::size_t(i)].label, test::sampleAccount(i).label);
+    }
+    EXPECT_FALSE(fresh.store->errorMessage());
+    fresh.TearDown();
+    EXPECT_EQ(fresh.harness.vaultOnDisk().size(), 3u);
+}
+
+// A cancelled save panel writes nothing anywhere; the text made for it is not kept.
+TEST_F(SettingsViewTest, ACancelledExportWritesNothing) {
+    start(test::sampleAccounts(2));
+    BackupSettingsSection* section = backupTab(password);
+    exportButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !proposedNames.isEmpty(); }, 20000));
+    settle(section);
+    EXPECT_TRUE(QDir(files.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(shownError().isEmpty());
+}
+
+// A wrong password, a damaged file, an unreadable file: the message in the window's alert and
+// not one account added, in memory or in the vault.
+TEST_F(SettingsViewTest, AFailedImportShowsItsMessageAndAddsNothing) {
+    start(test::sampleAccounts(1));
+    const QString backup = files.filePath(QStringLiteral("backup.txt"));
+    BackupDocument{BackupManager::exportBackup(test::sampleAccounts(3), password)}.write(backup);
+    const QString damaged = files.filePath(QStringLiteral("damaged.txt"));
+    BackupDocument{QStringLiteral("not a backup")}.write(damaged);
+    const QByteArray vaultBefore = harness.vaultBytes();
+
+    struct Case {
+        QString path;
+        QString typed;
+        QString message;
+    };
+    const QString invalid = QStringLiteral("Резервная копия повреждена или пароль неверен.");
+    const std::vector<Case> cases = {
+        {backup, wrongPassword, invalid},
+        {damaged, password, {}},
+        {files.filePath(QStringLiteral("missing.txt")), password, {}},
+    };
+    BackupSettingsSection* section = backupTab({});
+    auto* field = control<QLineEdit>(QStringLiteral("backupPasswordField"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        field->setText(c.typed);
+        openAnswer = c.path;
+        importButton()->click();
+        settle(section);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !shownError().isEmpty(); }));
+        if (!c.message.isEmpty()) {
+            EXPECT_EQ(shownError(), c.message);
+        }
+        EXPECT_EQ(store->accounts().size(), 1u);
+        content().errorAlert()->close();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !store->errorMessage(); }));
+    }
+    EXPECT_EQ(harness.vaultBytes(), vaultBefore);
+
+    // A cancelled open panel does nothing at all.
+    openAnswer.reset();
+    importButton()->click();
+    EXPECT_FALSE(section->isBusy());
+    EXPECT_EQ(openPanels, 4);
+}
+
+}  // namespace
+}  // namespace kestrova
