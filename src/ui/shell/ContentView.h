@@ -15,9 +15,11 @@ namespace kestrova {
 
 class AccountEditor;
 class AccountListView;
+class ConflictResolutionView;
 class AppStore;
 class FingerprintPrompt;
 class LockScreenView;
+class MacGuidesView;
 
 // The main window's content: sidebar, header, the account list or the empty-vault placeholder,
 // the lock screen over everything, and the one error alert. It drives the store's lifecycle:
@@ -30,6 +32,7 @@ public:
 
     AccountListView* accountList() const { return list_; }
     LockScreenView* lockScreen() const { return lockScreen_; }
+    MacGuidesView* guides() const { return guides_; }
     FingerprintPrompt* fingerprintPrompt() const { return fingerprintPrompt_; }
     // The alert showing errorMessage, while one is up.
     QMessageBox* errorAlert() const { return alert_; }
@@ -38,6 +41,11 @@ public:
     // Opens the editor: empty for a new code, or on `account` to rename it. Does nothing while
     // an editor is already open.
     void openEditor(std::optional<OTPAccount> account);
+
+    // The conflict sheet, while one is open.
+    ConflictResolutionView* conflictSheet() const;
+    // Opens the conflict sheet on `account`. Does nothing while one is already open.
+    void openConflict(OTPAccount account);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -58,12 +66,14 @@ private:
     QStackedWidget* main_;
     QStackedWidget* listOrEmpty_ = nullptr;
     AccountListView* list_ = nullptr;
+    MacGuidesView* guides_;
     LockScreenView* lockScreen_;
     FingerprintPrompt* fingerprintPrompt_;
     QPointer<QMessageBox> alert_;
     std::vector<QPointer<QDialog>> hiddenSheets_;  // while the lock screen is up
     QPointer<AccountEditor> editor_;
     bool editorForAdd_ = false;
+    QPointer<ConflictResolutionView> conflict_;
 };
 
 }  // namespace kestrova
