@@ -85,8 +85,13 @@ QString ConflictCard::modificationTime(const QDateTime& time) {
 
 void ConflictCard::setNow(const QDateTime& now) {
     now_ = now;
-    code_->setText(CodeText::display(version_, now_));
+    code_->setText(covered_ ? QStringLiteral("••• •••") : CodeText::display(version_, now_));
     update(ringBox());
+}
+
+void ConflictCard::setCovered(bool covered) {
+    covered_ = covered;
+    setNow(now_);
 }
 
 QString ConflictCard::code() const {
@@ -104,7 +109,7 @@ void ConflictCard::paintEvent(QPaintEvent*) {
     painter.setPen(QPen(border, 1));
     painter.setBrush(raised);
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    TimerRing::paint(painter, ringBox(), now_, version_.periodSeconds);
+    if (!covered_) TimerRing::paint(painter, ringBox(), now_, version_.periodSeconds);
 }
 
 }  // namespace kestrova

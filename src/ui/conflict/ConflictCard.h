@@ -26,6 +26,8 @@ public:
     static QString modificationTime(const QDateTime& time);
 
     void setNow(const QDateTime& now);
+    // Under the privacy cover the code is masked and the ring is not drawn.
+    void setCovered(bool covered);
     // The code as shown, split in two halves, or "Ошибка".
     QString code() const;
 
@@ -37,6 +39,7 @@ private:
 
     OTPAccount version_;
     QDateTime now_;
+    bool covered_ = false;
     QLabel* code_;
 };
 

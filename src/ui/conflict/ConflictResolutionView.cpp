@@ -88,6 +88,16 @@ ConflictResolutionView::ConflictResolutionView(AppStore& store, OTPAccount accou
     timer_->setTimerType(Qt::PreciseTimer);
     connect(timer_, &QTimer::timeout, this, &ConflictResolutionView::tick);
     timer_->start();
+    // The sheet stays up under the privacy cover, so its codes hide themselves.
+    connect(&store_, &AppStore::privacyCoveredChanged, this, &ConflictResolutionView::followCover);
+    connect(&store_, &AppStore::isLockedChanged, this, &ConflictResolutionView::followCover);
+    followCover();
+}
+
+void ConflictResolutionView::followCover() {
+    const bool covered = store_.privacyCovered() || store_.isLocked();
+    localCard_->setCovered(covered);
+    if (remoteCard_) remoteCard_->setCovered(covered);
 }
 
 OTPAccount ConflictResolutionView::remoteVersion(const OTPAccount& account) {

@@ -34,6 +34,7 @@ private:
     void keepLocal();
     void acceptRemote();
     void tick();
+    void followCover();
 
     AppStore& store_;
     OTPAccount account_;

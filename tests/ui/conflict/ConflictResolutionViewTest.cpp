@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 #include "accounts/AccountListModel.h"
@@ -105,6 +106,15 @@ TEST_F(ConflictResolutionViewTest, TheSheetShowsBothVersionsWithTheirOwnLiveCode
     harness.clock->advance(std::chrono::seconds(30));
     const QString next = CodeText::display(account, harness.clock->now());
     EXPECT_TRUE(QTest::qWaitFor([&] { return local->code() == next; }, 3000));
+
+    // The sheet stays up under the privacy cover, but its codes do not show.
+    store->applicationBecameInactive();
+    ASSERT_TRUE(store->privacyCovered());
+    for (ConflictCard* card : {local, remote}) {
+        EXPECT_FALSE(card->code().contains(QRegularExpression(QStringLiteral("\\d"))));
+    }
+    store->applicationBecameActive();
+    EXPECT_EQ(local->code(), next);
 }
 
 TEST_F(ConflictResolutionViewTest, HeadingFallsBackToTheLabelForABlankIssuer) {
