@@ -375,4 +375,14 @@ QCoro::Task<std::vector<SetupGuide>> AppStore::setupGuides() {
     return cloudAccount_->setupGuides();
 }
 
+QCoro::Task<QImage> AppStore::guideScreenshot(QUrl url) {
+    QByteArray bytes;
+    try {
+        bytes = co_await services_.api->picture(std::move(url));
+    } catch (const std::exception&) {
+        co_return QImage();
+    }
+    co_return QImage::fromData(bytes);
+}
+
 }  // namespace kestrova

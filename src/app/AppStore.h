@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QDateTime>
+#include <QImage>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 
 #include <QCoro/QCoroTask>
 
@@ -184,6 +186,9 @@ public:
     QCoro::Task<> logout();
     QCoro::Task<> refreshAccountProfile();
     QCoro::Task<std::vector<SetupGuide>> setupGuides();
+    // A guide step's screenshot; a null image when it cannot be fetched or read. Silent: a
+    // missing picture is no error for the user.
+    QCoro::Task<QImage> guideScreenshot(QUrl url);
 
 signals:
     void accountsChanged();

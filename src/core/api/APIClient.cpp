@@ -379,4 +379,13 @@ QCoro::Task<std::vector<SetupGuide>> APIClient::guides() {
         .guides;
 }
 
+QCoro::Task<QByteArray> APIClient::picture(QUrl url) {
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() ||
+        (scheme != QLatin1String("https") && scheme != QLatin1String("http"))) {
+        throw APIError(0, invalidURLMessage());
+    }
+    co_return co_await send(url.toString(QUrl::FullyEncoded), "GET", std::nullopt, std::nullopt);
+}
+
 }  // namespace kestrova

@@ -81,6 +81,9 @@ public:
 
     // The public setup guides; sends no token.
     QCoro::Task<std::vector<SetupGuide>> guides();
+    // A public picture, such as a guide step's screenshot, at an absolute http(s) URL; sends no
+    // token. Any other URL is refused with APIError 0 "Некорректный URL API.".
+    QCoro::Task<QByteArray> picture(QUrl url);
 
 private:
     // The one request routine: resolves `path` (which may carry a query) against the base URL,

@@ -35,6 +35,9 @@ AccountListView::AccountListView(AppStore& store, QWidget* parent)
 
     connect(row, &AccountRow::copyClicked, this,
             [this](const QModelIndex& index) { copy(index.row()); });
+    connect(row, &AccountRow::conflictClicked, this, [this](const QModelIndex& index) {
+        emit conflictRequested(model_->account(index.row()));
+    });
     connect(row, &AccountRow::actionsClicked, this,
             [this](const QModelIndex& index, const QPoint& at) {
                 actionsMenu(index.row())->popup(at);
@@ -68,6 +71,17 @@ QMenu* AccountListView::actionsMenu(int row) {
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("accountActions"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    if (account.syncStatus == SyncStatus::conflict) {
+        QAction* keep = menu->addAction(QStringLiteral("Оставить локальную версию"));
+        keep->setObjectName(QStringLiteral("keepLocalAction"));
+        connect(keep, &QAction::triggered, this,
+                [this, account] { store_.keepLocalVersion(account); });
+        QAction* accept = menu->addAction(QStringLiteral("Принять версию с сервера"));
+        accept->setObjectName(QStringLiteral("acceptRemoteAction"));
+        connect(accept, &QAction::triggered, this,
+                [this, account] { store_.acceptRemoteVersion(account); });
+        menu->addSeparator();
+    }
     QAction* edit = menu->addAction(QStringLiteral("Редактировать"));
     edit->setObjectName(QStringLiteral("editAction"));
     connect(edit, &QAction::triggered, this, [this, account] { emit editRequested(account); });

@@ -38,6 +38,8 @@ public:
 signals:
     // The menu's "Редактировать": the window opens the editor on this account.
     void editRequested(const kestrova::OTPAccount& account);
+    // The row's conflict mark: the window opens the conflict sheet on this account.
+    void conflictRequested(const kestrova::OTPAccount& account);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -17,7 +17,9 @@
 
 #include "AppStore.h"
 #include "accounts/AccountListView.h"
+#include "conflict/ConflictResolutionView.h"
 #include "editor/AccountEditor.h"
+#include "guides/MacGuidesView.h"
 #include "lock/FingerprintPrompt.h"
 #include "lock/LockScreenView.h"
 #include "settings/SettingsSheet.h"
@@ -51,12 +53,8 @@ ContentView::ContentView(AppStore& store, QWidget* parent)
     row->addWidget(main_, 1);
 
     main_->addWidget(buildAccountsPage());
-    // The setup guides come with the guides screen; until then the section is an empty page.
-    auto* guides = new QLabel(QStringLiteral("Инструкции"));
-    guides->setObjectName(QStringLiteral("guidesPage"));
-    guides->setAlignment(Qt::AlignCenter);
-    guides->setProperty("screenTitle", true);
-    main_->addWidget(guides);
+    guides_ = new MacGuidesView(store_);
+    main_->addWidget(guides_);
 
     lockScreen_ = new LockScreenView(store_, this);
     fingerprintPrompt_ = new FingerprintPrompt(store_, this);
@@ -68,6 +66,8 @@ ContentView::ContentView(AppStore& store, QWidget* parent)
     connect(&store_, &AppStore::presentSettingsChanged, this, &ContentView::presentSettingsChanged);
     connect(list_, &AccountListView::editRequested, this,
             [this](const OTPAccount& account) { openEditor(account); });
+    connect(list_, &AccountListView::conflictRequested, this,
+            [this](const OTPAccount& account) { openConflict(account); });
     connect(qApp, &QGuiApplication::applicationStateChanged, this,
             &ContentView::applicationStateChanged);
     connect(&store_, &AppStore::isLockedChanged, this, &ContentView::followCover);
@@ -177,6 +177,19 @@ void ContentView::presentSettingsChanged() {
         store_.setPresentSettings(false);
     });
     settings_->open();
+}
+
+ConflictResolutionView* ContentView::conflictSheet() const {
+    return conflict_;
+}
+
+void ContentView::openConflict(OTPAccount account) {
+    if (conflict_) return;
+    conflict_ = new ConflictResolutionView(store_, std::move(account), this);
+    conflict_->setAttribute(Qt::WA_DeleteOnClose);
+    // Gone for this window at once, though deleted only later: the next mark opens anew.
+    connect(conflict_, &QDialog::finished, this, [this] { conflict_ = nullptr; });
+    conflict_->open();
 }
 
 void ContentView::showEvent(QShowEvent* event) {

@@ -15,10 +15,12 @@ namespace kestrova {
 
 class AccountEditor;
 class AccountListView;
+class ConflictResolutionView;
 class AppStore;
 class FingerprintPrompt;
 class LockScreenView;
 class SettingsSheet;
+class MacGuidesView;
 
 // The main window's content: sidebar, header, the account list or the empty-vault placeholder,
 // the lock screen over everything, and the one error alert. It drives the store's lifecycle:
@@ -31,6 +33,7 @@ public:
 
     AccountListView* accountList() const { return list_; }
     LockScreenView* lockScreen() const { return lockScreen_; }
+    MacGuidesView* guides() const { return guides_; }
     FingerprintPrompt* fingerprintPrompt() const { return fingerprintPrompt_; }
     // The alert showing errorMessage, while one is up.
     QMessageBox* errorAlert() const { return alert_; }
@@ -41,6 +44,11 @@ public:
     void openEditor(std::optional<OTPAccount> account);
     // The settings sheet, while it is open (presentSettings).
     SettingsSheet* settingsSheet() const;
+
+    // The conflict sheet, while one is open.
+    ConflictResolutionView* conflictSheet() const;
+    // Opens the conflict sheet on `account`. Does nothing while one is already open.
+    void openConflict(OTPAccount account);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -62,6 +70,7 @@ private:
     QStackedWidget* main_;
     QStackedWidget* listOrEmpty_ = nullptr;
     AccountListView* list_ = nullptr;
+    MacGuidesView* guides_;
     LockScreenView* lockScreen_;
     FingerprintPrompt* fingerprintPrompt_;
     QPointer<QMessageBox> alert_;
@@ -69,6 +78,7 @@ private:
     QPointer<AccountEditor> editor_;
     bool editorForAdd_ = false;
     QPointer<SettingsSheet> settings_;
+    QPointer<ConflictResolutionView> conflict_;
 };
 
 }  // namespace kestrova

@@ -296,5 +296,22 @@ TEST_F(APIClientEndpointsTest, GuidesArePublicAndDecodeWithTheirSteps) {
     EXPECT_TRUE(guides[1].steps.empty());
 }
 
+TEST_F(APIClientEndpointsTest, PicturesComeFromWebAddressesOnlyAndWithoutAToken) {
+    service.server().enqueue("GET", QStringLiteral("shots/step.png"),
+                             test::ScriptedAnswer::bytes(200, QByteArray("picture"), "image/png"));
+    const QUrl shot = service.baseURL().resolved(QUrl(QStringLiteral("shots/step.png")));
+    EXPECT_EQ(test::await(client.picture(shot)), QByteArray("picture"));
+    EXPECT_FALSE(lastRequest().hasHeader("Authorization"));
+
+    service.server().clearRequests();
+    for (const char* url : {"file:///etc/passwd", "data:image/png;base64,AAAA", "https://", ""}) {
+        const APIError error =
+            apiErrorOf([&] { test::await(client.picture(QUrl(QString::fromLatin1(url)))); });
+        EXPECT_EQ(error.statusCode(), 0) << url;
+        EXPECT_EQ(error.message(), QStringLiteral("Некорректный URL API.")) << url;
+    }
+    EXPECT_TRUE(service.server().requests().empty());
+}
+
 }  // namespace
 }  // namespace kestrova

@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+
+#include "accounts/AccountListModel.h"
+#include "accounts/AccountListView.h"
+#include "accounts/AccountRow.h"
+#include "accounts/CodeText.h"
+#include "conflict/ConflictCard.h"
+#include "conflict/ConflictResolutionView.h"
+#include "support/SampleAccounts.h"
+#include "ui/UiHarness.h"
+
+namespace kestrova {
+namespace {
+
+const QString email = QStringLiteral("me@example.org");
+const QString otherSecret = QStringLiteral("GEZDGNBVGY3TQOJQ");
+
+// This computer renamed the account while another device renamed it and changed its key; the
+// service holds the other device's version.
+class ConflictResolutionViewTest : public test::WindowHarness {
+protected:
+    // Signed in, the service holds the other device's version, and the last pull has already
+    // seen it. Without a snapshot, the account is signed out and on its own.
+    OTPAccount conflicted(bool withSnapshot = true) {
+        OTPAccount account = test::sampleAccount(0);
+        account.label = QStringLiteral("here@example.org");
+        account.syncStatus = SyncStatus::conflict;
+        if (!withSnapshot) return account;
+
+        harness.storeSession();
+        const auto item = harness.service.addItem(
+            email,
+            test::FakeSyncService::payload(QStringLiteral("Remote Inc"),
+                                           QStringLiteral("there@example.org"), otherSecret));
+        harness.preferences->setDate(QStringLiteral("kestrova.sync.cursor.") + email,
+                                     item.updatedAt.addSecs(1));
+        account.remoteID = item.id;
+        account.version = item.version;
+        OTPConflictSnapshot remote;
+        remote.issuer = QStringLiteral("Remote Inc");
+        remote.label = QStringLiteral("there@example.org");
+        remote.secretBase32 = otherSecret;
+        remote.version = item.version;
+        remote.updatedAt = item.updatedAt;
+        account.conflictRemote = remote;
+        return account;
+    }
+
+    OTPAccount stored(const QUuid& id) const {
+        for (const OTPAccount& account : store->accounts()) {
+            if (account.id == id) return account;
+        }
+        ADD_FAILURE() << "no account";
+        return {};
+    }
+
+    // Opens the sheet the way the user does: a click on the row's conflict mark.
+    ConflictResolutionView* openFromRow(int row) {
+        AccountListView* list = content().accountList();
+        const QRect mark =
+            AccountRow::layout(list->visualRect(list->model()->index(row, 0))).conflict;
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, mark.center());
+        return content().conflictSheet();
+    }
+
+    static QString text(QWidget* card, const char* name) {
+        return card->findChild<QLabel*>(QLatin1String(name))->text();
+    }
+    static QPushButton* button(QWidget* sheet, const char* name) {
+        return sheet->findChild<QPushButton*>(QLatin1String(name));
+    }
+};
+
+TEST_F(ConflictResolutionViewTest, TheSheetShowsBothVersionsWithTheirOwnLiveCodes) {
+    const OTPAccount account = conflicted();
+    start({account, test::sampleAccount(1)});
+    ConflictResolutionView* sheet = openFromRow(0);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isVisible());
+
+    ConflictCard* local = sheet->localCard();
+    ConflictCard* remote = sheet->remoteCard();
+    ASSERT_NE(remote, nullptr);
+    EXPECT_EQ(text(local, "cardTitle"), QStringLiteral("На этом компьютере"));
+    EXPECT_EQ(text(local, "cardHeading"), QStringLiteral("Issuer 0"));
+    EXPECT_EQ(text(local, "cardLabel"), QStringLiteral("here@example.org"));
+    EXPECT_EQ(text(remote, "cardTitle"), QStringLiteral("На другом устройстве"));
+    EXPECT_EQ(text(remote, "cardHeading"), QStringLiteral("Remote Inc"));
+    EXPECT_EQ(text(remote, "cardLabel"), QStringLiteral("there@example.org"));
+    EXPECT_EQ(text(local, "cardUpdatedAt"), ConflictCard::modificationTime(account.updatedAt));
+
+    // Each card computes its code from its own version's key.
+    const QDateTime now = harness.clock->now();
+    EXPECT_EQ(local->code(), CodeText::display(account, now));
+    EXPECT_EQ(remote->code(),
+              CodeText::display(ConflictResolutionView::remoteVersion(account), now));
+    EXPECT_NE(local->code(), remote->code());
+    // The cards follow the clock on their own timer.
+    harness.clock->advance(std::chrono::seconds(30));
+    const QString next = CodeText::display(account, harness.clock->now());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return local->code() == next; }, 3000));
+
+    // The sheet stays up under the privacy cover, but its codes do not show.
+    store->applicationBecameInactive();
+    ASSERT_TRUE(store->privacyCovered());
+    for (ConflictCard* card : {local, remote}) {
+        EXPECT_FALSE(card->code().contains(QRegularExpression(QStringLiteral("\\d"))));
+    }
+    store->applicationBecameActive();
+    EXPECT_EQ(local->code(), next);
+}
+
+TEST_F(ConflictResolutionViewTest, HeadingFallsBackToTheLabelForABlankIssuer) {
+    const QString label = QStringLiteral("me@example.org");
+    const struct {
+        std::optional<QString> issuer;
+        QString heading;
+    } cases[] = {
+        {std::nullopt, label},
+        {QStringLiteral("   \n"), label},
+        {QStringLiteral(" GitHub "), QStringLiteral(" GitHub ")},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ConflictCard::heading(c.issuer, label), c.heading);
+    }
+}
+
+TEST_F(ConflictResolutionViewTest, KeepingThisVersionUploadsItAndClosesOnceDone) {
+    const OTPAccount account = conflicted();
+    start({account});
+    ConflictResolutionView* sheet = openFromRow(0);
+    ASSERT_NE(sheet, nullptr);
+    button(sheet, "keepLocalButton")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !content().conflictSheet(); }));
+
+    const OTPAccount kept = stored(account.id);
+    EXPECT_EQ(kept.syncStatus, SyncStatus::synced);
+    EXPECT_FALSE(kept.conflictRemote.has_value());
+    const auto item = harness.service.item(email, *account.remoteID);
+    ASSERT_TRUE(item && item->payload);
+    EXPECT_EQ(item->payload->value(QStringLiteral("label")).toString(),
+              QStringLiteral("here@example.org"));
+}
+
+TEST_F(ConflictResolutionViewTest, AcceptingTheOtherVersionTakesItsKey) {
+    const OTPAccount account = conflicted();
+    start({account});
+    ConflictResolutionView* sheet = openFromRow(0);
+    ASSERT_NE(sheet, nullptr);
+    button(sheet, "acceptRemoteButton")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !content().conflictSheet(); }));
+
+    const OTPAccount accepted = stored(account.id);
+    EXPECT_EQ(accepted.syncStatus, SyncStatus::synced);
+    EXPECT_EQ(accepted.label, QStringLiteral("there@example.org"));
+    EXPECT_EQ(accepted.secretBase32, otherSecret);
+}
+
+TEST_F(ConflictResolutionViewTest, LaterAndAcceptWithoutSnapshotChangeNothing) {
+    const OTPAccount account = conflicted(false);
+    start({account});
+    const OTPAccount before = stored(account.id);
+    for (const char* name : {"resolveLaterButton", "acceptRemoteButton"}) {
+        ConflictResolutionView* sheet = openFromRow(0);
+        ASSERT_NE(sheet, nullptr) << name;
+        EXPECT_EQ(sheet->remoteCard(), nullptr);
+        button(sheet, name)->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !content().conflictSheet(); })) << name;
+        EXPECT_EQ(stored(account.id), before) << name;
+    }
+    // The row keeps its mark: it opens the sheet again.
+    EXPECT_NE(openFromRow(0), nullptr);
+}
+
+TEST_F(ConflictResolutionViewTest, ConflictEntriesLeadTheMenuOfConflictRowsOnly) {
+    const OTPAccount account = conflicted();
+    start({account, test::sampleAccount(1)});
+    EXPECT_EQ(openFromRow(1), nullptr) << "a row without conflict has no mark to press";
+    const auto names = [&](int row) {
+        QStringList result;
+        QMenu* menu = content().accountList()->actionsMenu(row);
+        for (QAction* action : menu->actions()) {
+            result << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        }
+        menu->close();
+        return result;
+    };
+    EXPECT_EQ(names(0), (QStringList{QStringLiteral("Оставить локальную версию"),
+                                     QStringLiteral("Принять версию с сервера"),
+                                     QStringLiteral("-"), QStringLiteral("Редактировать"),
+                                     QStringLiteral("-"), QStringLiteral("Удалить")}));
+    EXPECT_EQ(names(1), (QStringList{QStringLiteral("Редактировать"), QStringLiteral("-"),
+                                     QStringLiteral("Удалить")}));
+
+    QMenu* menu = content().accountList()->actionsMenu(0);
+    menu->findChild<QAction*>(QStringLiteral("acceptRemoteAction"))->trigger();
+    menu->close();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return stored(account.id).syncStatus == SyncStatus::synced; }));
+    EXPECT_EQ(stored(account.id).label, QStringLiteral("there@example.org"));
+}
+
+}  // namespace
+}  // namespace kestrova
