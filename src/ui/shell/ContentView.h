@@ -18,6 +18,7 @@ class AccountListView;
 class AppStore;
 class FingerprintPrompt;
 class LockScreenView;
+class LoginView;
 
 // The main window's content: sidebar, header, the account list or the empty-vault placeholder,
 // the lock screen over everything, and the one error alert. It drives the store's lifecycle:
@@ -38,6 +39,8 @@ public:
     // Opens the editor: empty for a new code, or on `account` to rename it. Does nothing while
     // an editor is already open.
     void openEditor(std::optional<OTPAccount> account);
+    // The sign-in sheet, while it is open.
+    LoginView* loginView() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -50,6 +53,7 @@ private:
     void showListOrEmpty();
     void showError();
     void presentAddChanged();
+    void presentLoginChanged();
     void applicationStateChanged(Qt::ApplicationState state);
     void followCover();
 
@@ -64,6 +68,7 @@ private:
     std::vector<QPointer<QDialog>> hiddenSheets_;  // while the lock screen is up
     QPointer<AccountEditor> editor_;
     bool editorForAdd_ = false;
+    QPointer<LoginView> login_;
 };
 
 }  // namespace kestrova
