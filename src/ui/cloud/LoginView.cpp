@@ -194,6 +194,8 @@ void LoginView::submit() {
     Step step = Step::signIn;
     std::optional<QCoro::Task<bool>> call;
     if (!emailCodeMode_) {
+        // What follows depends on the form as it was sent, whatever is switched meanwhile.
+        step = register_ ? Step::registration : Step::signIn;
         call.emplace(store_.authenticate(email, password_->text(), register_));
     } else if (!emailCodeSent_) {
         step = Step::requestCode;
@@ -218,19 +220,15 @@ void LoginView::callEnded(Step step, bool succeeded) {
     loading_ = false;
     if (succeeded) {
         switch (step) {
-            case Step::signIn:
-                if (register_) {
-                    awaitingVerification_ = true;
-                    // The password has done its work; the verification needs only the code.
-                    password_->wipe();
-                } else {
-                    accept();
-                    return;
-                }
+            case Step::registration:
+                awaitingVerification_ = true;
+                // The password has done its work; the verification needs only the code.
+                password_->wipe();
                 break;
             case Step::requestCode:
                 emailCodeSent_ = true;
                 break;
+            case Step::signIn:
             case Step::confirmCode:
             case Step::verify:
                 accept();

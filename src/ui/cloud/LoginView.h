@@ -23,7 +23,7 @@ class LoginView : public QDialog {
 
 public:
     // What the last call to the store was, for the step that follows it.
-    enum class Step { signIn, requestCode, confirmCode, verify };
+    enum class Step { signIn, registration, requestCode, confirmCode, verify };
 
     explicit LoginView(AppStore& store, QWidget* parent = nullptr);
     ~LoginView() override;
