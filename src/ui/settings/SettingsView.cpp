@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "AppStore.h"
+#include "cloud/AccountSettingsSection.h"
 #include "lock/PINDialog.h"
 #include "lock/PinSettingsSection.h"
 #include "settings/BackupSettingsSection.h"
@@ -117,12 +118,12 @@ QWidget* SettingsView::buildSecurityTab() {
 }
 
 QWidget* SettingsView::buildAccountTab() {
-    // The cloud account's block takes this page's place when it comes.
+    // The cloud account's block: its own title, the signed-in and signed-out forms.
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("accountTab"));
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(sectionTitle(QStringLiteral("Аккаунт Kestrova")));
+    column->addWidget(new AccountSettingsSection(store_));
     column->addStretch(1);
     return page;
 }

@@ -17,6 +17,7 @@
 
 #include "AppStore.h"
 #include "accounts/AccountListView.h"
+#include "cloud/LoginView.h"
 #include "conflict/ConflictResolutionView.h"
 #include "editor/AccountEditor.h"
 #include "guides/MacGuidesView.h"
@@ -64,6 +65,7 @@ ContentView::ContentView(AppStore& store, QWidget* parent)
     connect(&store_, &AppStore::errorMessageChanged, this, &ContentView::showError);
     connect(&store_, &AppStore::presentAddChanged, this, &ContentView::presentAddChanged);
     connect(&store_, &AppStore::presentSettingsChanged, this, &ContentView::presentSettingsChanged);
+    connect(&store_, &AppStore::presentLoginChanged, this, &ContentView::presentLoginChanged);
     connect(list_, &AccountListView::editRequested, this,
             [this](const OTPAccount& account) { openEditor(account); });
     connect(list_, &AccountListView::conflictRequested, this,
@@ -190,6 +192,26 @@ void ContentView::openConflict(OTPAccount account) {
     // Gone for this window at once, though deleted only later: the next mark opens anew.
     connect(conflict_, &QDialog::finished, this, [this] { conflict_ = nullptr; });
     conflict_->open();
+}
+
+LoginView* ContentView::loginView() const {
+    return login_;
+}
+
+void ContentView::presentLoginChanged() {
+    // The sheet follows the flag both ways, as the add sheet does.
+    if (!store_.presentLogin()) {
+        if (login_) login_->reject();
+        return;
+    }
+    if (login_) return;
+    login_ = new LoginView(store_, this);
+    login_->setAttribute(Qt::WA_DeleteOnClose);
+    connect(login_, &QDialog::finished, this, [this] {
+        login_ = nullptr;
+        store_.setPresentLogin(false);
+    });
+    login_->open();
 }
 
 void ContentView::showEvent(QShowEvent* event) {

@@ -21,6 +21,7 @@ class FingerprintPrompt;
 class LockScreenView;
 class SettingsSheet;
 class MacGuidesView;
+class LoginView;
 
 // The main window's content: sidebar, header, the account list or the empty-vault placeholder,
 // the lock screen over everything, and the one error alert. It drives the store's lifecycle:
@@ -49,6 +50,8 @@ public:
     ConflictResolutionView* conflictSheet() const;
     // Opens the conflict sheet on `account`. Does nothing while one is already open.
     void openConflict(OTPAccount account);
+    // The sign-in sheet, while it is open.
+    LoginView* loginView() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -62,6 +65,7 @@ private:
     void showError();
     void presentAddChanged();
     void presentSettingsChanged();
+    void presentLoginChanged();
     void applicationStateChanged(Qt::ApplicationState state);
     void followCover();
 
@@ -79,6 +83,7 @@ private:
     bool editorForAdd_ = false;
     QPointer<SettingsSheet> settings_;
     QPointer<ConflictResolutionView> conflict_;
+    QPointer<LoginView> login_;
 };
 
 }  // namespace kestrova

@@ -1,0 +1,152 @@
+#include "AccountSettingsSection.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "AppStore.h"
+#include "cloud/ChangePasswordView.h"
+#include "cloud/DeleteAccountView.h"
+#include "cloud/SheetParts.h"
+
+namespace kestrova {
+namespace {
+
+QCoro::Task<> endWhenSignedOut(QPointer<AccountSettingsSection> section, QCoro::Task<> logout) {
+    co_await std::move(logout);
+    if (section) section->signOutEnded();
+}
+
+}  // namespace
+
+AccountSettingsSection::AccountSettingsSection(AppStore& store, QWidget* parent)
+    : QWidget(parent),
+      store_(store),
+      pages_(new QStackedWidget),
+      email_(new QLabel),
+      syncState_(new QLabel),
+      password_(sheetButton(QStringLiteral("changePasswordButton"), QString(), "secondaryButton")),
+      delete_(sheetButton(QStringLiteral("deleteAccountButton"), QStringLiteral("Удалить аккаунт…"),
+                          "secondaryButton")),
+      signOut_(sheetButton(QStringLiteral("signOutButton"), QStringLiteral("Выйти"),
+                           "secondaryButton")) {
+    setObjectName(QStringLiteral("accountSettings"));
+    email_->setObjectName(QStringLiteral("accountEmail"));
+    email_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    syncState_->setObjectName(QStringLiteral("syncState"));
+    syncState_->setProperty("secondary", true);
+
+    auto* signedIn = new QWidget;
+    signedIn->setObjectName(QStringLiteral("signedInPage"));
+    auto* emailRow = new QHBoxLayout;
+    auto* emailCaption = new QLabel(QStringLiteral("Email"));
+    emailCaption->setProperty("secondary", true);
+    emailRow->addWidget(emailCaption);
+    emailRow->addStretch(1);
+    emailRow->addWidget(email_);
+    auto* inColumn = new QVBoxLayout(signedIn);
+    inColumn->setContentsMargins(0, 0, 0, 0);
+    inColumn->addLayout(emailRow);
+    inColumn->addWidget(syncState_);
+    for (QPushButton* button : {password_, delete_, signOut_}) {
+        inColumn->addWidget(button, 0, Qt::AlignLeft);
+    }
+
+    auto* signedOut = new QWidget;
+    signedOut->setObjectName(QStringLiteral("signedOutPage"));
+    auto* signInButton =
+        sheetButton(QStringLiteral("signInButton"), QStringLiteral("Войти"), "primaryButton");
+    auto* outColumn = new QVBoxLayout(signedOut);
+    outColumn->setContentsMargins(0, 0, 0, 0);
+    outColumn->addWidget(new QLabel(QStringLiteral("Не подключён")));
+    outColumn->addWidget(signInButton, 0, Qt::AlignLeft);
+
+    pages_->addWidget(signedIn);
+    pages_->addWidget(signedOut);
+    auto* title = new QLabel(QStringLiteral("Аккаунт Kestrova"));
+    title->setProperty("brandTitle", true);
+    auto* column = new QVBoxLayout(this);
+    column->addWidget(title);
+    column->addWidget(pages_);
+    column->addStretch(1);
+
+    connect(password_, &QPushButton::clicked, this, &AccountSettingsSection::openChangePassword);
+    connect(delete_, &QPushButton::clicked, this, &AccountSettingsSection::openDeleteAccount);
+    connect(signOut_, &QPushButton::clicked, this, &AccountSettingsSection::signOut);
+    connect(signInButton, &QPushButton::clicked, this, &AccountSettingsSection::signIn);
+    for (auto changed :
+         {&AppStore::sessionChanged, &AppStore::accountProfileChanged, &AppStore::isSyncingChanged,
+          &AppStore::isOfflineChanged, &AppStore::lastSyncAtChanged}) {
+        connect(&store_, changed, this, &AccountSettingsSection::refresh);
+    }
+    refresh();
+}
+
+void AccountSettingsSection::refresh() {
+    const std::optional<AuthSession>& session = store_.session();
+    pages_->setCurrentIndex(session ? 0 : 1);
+    if (!session) return;
+    email_->setText(session->email.value_or(QString()));
+    if (store_.isOffline()) {
+        syncState_->setText(QStringLiteral("Нет подключения"));
+    } else if (store_.isSyncing()) {
+        syncState_->setText(QStringLiteral("Синхронизация…"));
+    } else if (store_.lastSyncAt()) {
+        const QString time =
+            QLocale().toString(store_.lastSyncAt()->toLocalTime().time(), QLocale::ShortFormat);
+        syncState_->setText(QStringLiteral("Обновлено %1").arg(time));
+    } else {
+        syncState_->setText(QStringLiteral("Синхронизация включена"));
+    }
+    // The same rule as the password sheet's, so the button and the sheet it opens agree.
+    const std::optional<AccountProfile>& profile = store_.accountProfile();
+    const bool hasPassword = !profile || profile->hasPassword;
+    password_->setText(hasPassword ? QStringLiteral("Сменить пароль…")
+                                   : QStringLiteral("Задать пароль…"));
+    signOut_->setEnabled(!signingOut_);
+}
+
+ChangePasswordView* AccountSettingsSection::changePasswordView() const {
+    return changePassword_;
+}
+
+DeleteAccountView* AccountSettingsSection::deleteAccountView() const {
+    return deleteAccount_;
+}
+
+void AccountSettingsSection::openChangePassword() {
+    if (changePassword_) return;
+    changePassword_ = new ChangePasswordView(store_, this);
+    changePassword_->setAttribute(Qt::WA_DeleteOnClose);
+    changePassword_->open();
+}
+
+void AccountSettingsSection::openDeleteAccount() {
+    if (deleteAccount_) return;
+    deleteAccount_ = new DeleteAccountView(store_, this);
+    deleteAccount_->setAttribute(Qt::WA_DeleteOnClose);
+    deleteAccount_->open();
+}
+
+void AccountSettingsSection::signOut() {
+    if (signingOut_) return;
+    signingOut_ = true;
+    refresh();
+    endWhenSignedOut(this, store_.logout());
+}
+
+void AccountSettingsSection::signOutEnded() {
+    signingOut_ = false;
+    refresh();
+}
+
+void AccountSettingsSection::signIn() {
+    // The settings go first, so the sign-in sheet is not opened behind them.
+    store_.setPresentSettings(false);
+    store_.setPresentLogin(true);
+}
+
+}  // namespace kestrova

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QString>
+
+namespace kestrova {
+
+// The length rules of the sign-in and password sheets count what the user sees as one character
+// (an extended grapheme cluster): an accented letter typed as two code points, or an emoji, is
+// one character of a password, as the user counted it.
+int graphemeCount(const QString& text);
+
+// What the e-mail code field keeps of an edit: its numerals, in order, at most `limit` of them.
+QString keepNumerals(const QString& text, int limit);
+
+}  // namespace kestrova

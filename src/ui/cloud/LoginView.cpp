@@ -1,0 +1,277 @@
+#include "LoginView.h"
+
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <optional>
+
+#include "AppStore.h"
+#include "cloud/ForgotPasswordView.h"
+#include "cloud/InputRules.h"
+#include "cloud/RevealingSecureField.h"
+#include "cloud/SheetParts.h"
+#include "theme/KestrovaMark.h"
+
+namespace kestrova {
+namespace {
+
+constexpr int codeLength = 6;
+constexpr int minimumPasswordLength = 8;
+
+QLineEdit* lineField(const QString& name, const QString& placeholder) {
+    auto* field = new QLineEdit;
+    field->setObjectName(name);
+    field->setPlaceholderText(placeholder);
+    return field;
+}
+
+}  // namespace
+
+LoginView::LoginView(AppStore& store, QWidget* parent)
+    : QDialog(parent), store_(store), pages_(new QStackedWidget) {
+    setObjectName(QStringLiteral("loginView"));
+    setWindowTitle(QStringLiteral("Войти в Kestrova"));
+    setModal(true);
+    // Behind the lock screen: see ContentView::followCover.
+    setProperty("sheet", QStringLiteral("kept"));
+    setFixedWidth(420);
+
+    auto* top = new QHBoxLayout;
+    top->addStretch(1);
+    top->addWidget(sheetCloseButton(this));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(28, 16, 28, 28);
+    column->setSpacing(12);
+    column->addLayout(top);
+    column->addWidget(new KestrovaMark(56), 0, Qt::AlignHCenter);
+    column->addWidget(pages_);
+    pages_->addWidget(buildSignInPage());
+    pages_->addWidget(buildVerificationPage());
+
+    // A revealed password is masked again when the codes are covered.
+    connect(&store_, &AppStore::privacyCoveredChanged, this, [this] {
+        if (store_.privacyCovered()) password_->setRevealed(false);
+    });
+    refresh();
+}
+
+LoginView::~LoginView() {
+    wipe();
+}
+
+QWidget* LoginView::buildSignInPage() {
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("signInPage"));
+    title_ = sheetTitle(QString());
+    title_->setObjectName(QStringLiteral("signInTitle"));
+    email_ = lineField(QStringLiteral("emailField"), QStringLiteral("Email"));
+    email_->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
+    emailCode_ = lineField(QStringLiteral("emailCodeField"), QStringLiteral("Код из email"));
+    emailCode_->setInputMethodHints(Qt::ImhDigitsOnly);
+    password_ = new RevealingSecureField(QStringLiteral("Пароль"));
+    password_->setObjectName(QStringLiteral("passwordField"));
+    primary_ = sheetButton(QStringLiteral("primaryButton"), QString(), "primaryButton");
+    forgotLink_ = sheetButton(QStringLiteral("forgotPasswordLink"),
+                              QStringLiteral("Забыли пароль?"), "linkButton");
+    modeLink_ = sheetButton(QStringLiteral("emailCodeModeLink"), QString(), "linkButton");
+    registerLink_ = sheetButton(QStringLiteral("registerLink"), QString(), "linkButton");
+
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    column->addWidget(title_);
+    column->addWidget(sheetText(QStringLiteral("Синхронизируйте коды между устройствами."), true));
+    column->addWidget(email_);
+    column->addWidget(emailCode_);
+    column->addWidget(password_);
+    column->addWidget(primary_);
+    column->addWidget(forgotLink_, 0, Qt::AlignHCenter);
+    column->addWidget(modeLink_, 0, Qt::AlignHCenter);
+    column->addWidget(registerLink_, 0, Qt::AlignHCenter);
+
+    connect(email_, &QLineEdit::textChanged, this, &LoginView::refresh);
+    connect(password_, &RevealingSecureField::textChanged, this, &LoginView::refresh);
+    connect(emailCode_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        const QString kept = keepNumerals(text, codeLength);
+        if (kept != text) {
+            // Only what was cut moves the caret: it stays after the digits kept before it.
+            const int caret =
+                keepNumerals(text.left(emailCode_->cursorPosition()), codeLength).size();
+            emailCode_->setText(kept);
+            emailCode_->setCursorPosition(caret);
+        }
+        refresh();
+    });
+    connect(primary_, &QPushButton::clicked, this, &LoginView::submit);
+    connect(forgotLink_, &QPushButton::clicked, this, &LoginView::openForgotPassword);
+    connect(modeLink_, &QPushButton::clicked, this, &LoginView::toggleEmailCodeMode);
+    connect(registerLink_, &QPushButton::clicked, this, &LoginView::toggleRegister);
+    return page;
+}
+
+QWidget* LoginView::buildVerificationPage() {
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("verificationPage"));
+    verificationText_ = sheetText(QString(), true);
+    verificationText_->setObjectName(QStringLiteral("verificationText"));
+    verificationCode_ = lineField(QStringLiteral("verificationCodeField"), QStringLiteral("Код"));
+    QFont digits = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    digits.setPointSize(22);
+    verificationCode_->setFont(digits);
+    verificationCode_->setAlignment(Qt::AlignHCenter);
+    verificationCode_->setInputMethodHints(Qt::ImhDigitsOnly);
+    confirm_ = sheetButton(QStringLiteral("confirmButton"), QStringLiteral("Подтвердить"),
+                           "primaryButton");
+    resend_ = sheetButton(QStringLiteral("resendLink"), QStringLiteral("Отправить код повторно"),
+                          "linkButton");
+
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    column->addWidget(sheetTitle(QStringLiteral("Подтвердите email")));
+    column->addWidget(verificationText_);
+    column->addWidget(verificationCode_);
+    column->addWidget(confirm_);
+    column->addWidget(resend_, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+
+    connect(verificationCode_, &QLineEdit::textChanged, this, &LoginView::refresh);
+    connect(confirm_, &QPushButton::clicked, this, &LoginView::confirmVerification);
+    connect(resend_, &QPushButton::clicked, this, [this] { store_.resendVerification(); });
+    return page;
+}
+
+void LoginView::refresh() {
+    pages_->setCurrentIndex(awaitingVerification_ ? 1 : 0);
+    if (awaitingVerification_) {
+        verificationText_->setText(QStringLiteral("Введите шестизначный код, отправленный на ") +
+                                   email_->text());
+        confirm_->setEnabled(!loading_ && graphemeCount(verificationCode_->text()) == codeLength);
+        return;
+    }
+
+    title_->setText(register_ ? QStringLiteral("Создать аккаунт")
+                              : QStringLiteral("Войти в Kestrova"));
+    emailCode_->setVisible(emailCodeMode_ && emailCodeSent_);
+    password_->setVisible(!emailCodeMode_);
+    if (emailCodeMode_) {
+        primary_->setText(emailCodeSent_ ? QStringLiteral("Подтвердить и войти")
+                                         : QStringLiteral("Отправить код"));
+    } else {
+        primary_->setText(register_ ? QStringLiteral("Зарегистрироваться")
+                                    : QStringLiteral("Войти"));
+    }
+    forgotLink_->setVisible(!register_);
+    modeLink_->setVisible(!register_);
+    modeLink_->setText(emailCodeMode_ ? QStringLiteral("Войти с паролем")
+                                      : QStringLiteral("Войти по коду из email"));
+    registerLink_->setText(register_ ? QStringLiteral("Уже есть аккаунт")
+                                     : QStringLiteral("Создать аккаунт"));
+
+    bool enabled = !loading_ && email_->text().contains(QLatin1Char('@'));
+    if (!emailCodeMode_ && graphemeCount(password_->text()) < minimumPasswordLength) {
+        enabled = false;
+    }
+    if (emailCodeMode_ && emailCodeSent_ && graphemeCount(emailCode_->text()) != codeLength) {
+        enabled = false;
+    }
+    primary_->setEnabled(enabled);
+}
+
+void LoginView::submit() {
+    if (!primary_->isEnabled()) return;
+    loading_ = true;
+    refresh();
+    // Passed on exactly as typed: no trimming, no change of case.
+    const QString email = email_->text();
+    const QPointer<QObject> view(this);
+    Step step = Step::signIn;
+    std::optional<QCoro::Task<bool>> call;
+    if (!emailCodeMode_) {
+        // What follows depends on the form as it was sent, whatever is switched meanwhile.
+        step = register_ ? Step::registration : Step::signIn;
+        call.emplace(store_.authenticate(email, password_->text(), register_));
+    } else if (!emailCodeSent_) {
+        step = Step::requestCode;
+        call.emplace(store_.requestEmailLoginCode(email));
+    } else {
+        step = Step::confirmCode;
+        call.emplace(store_.confirmEmailLoginCode(email, emailCode_->text()));
+    }
+    whenAnswered(view, std::move(*call), [this, step](bool ok) { callEnded(step, ok); });
+}
+
+void LoginView::confirmVerification() {
+    if (!confirm_->isEnabled()) return;
+    loading_ = true;
+    refresh();
+    const QPointer<QObject> view(this);
+    whenAnswered(view, store_.confirmEmail(verificationCode_->text()),
+                 [this](bool ok) { callEnded(Step::verify, ok); });
+}
+
+void LoginView::callEnded(Step step, bool succeeded) {
+    loading_ = false;
+    if (succeeded) {
+        switch (step) {
+            case Step::registration:
+                awaitingVerification_ = true;
+                // The password has done its work; the verification needs only the code.
+                password_->wipe();
+                break;
+            case Step::requestCode:
+                emailCodeSent_ = true;
+                break;
+            case Step::signIn:
+            case Step::confirmCode:
+            case Step::verify:
+                accept();
+                return;
+        }
+    }
+    refresh();
+}
+
+void LoginView::toggleRegister() {
+    register_ = !register_;
+    refresh();
+}
+
+void LoginView::toggleEmailCodeMode() {
+    emailCodeMode_ = !emailCodeMode_;
+    emailCodeSent_ = false;
+    emailCode_->setText(QString());
+    refresh();
+}
+
+ForgotPasswordView* LoginView::forgotPasswordView() const {
+    return forgot_;
+}
+
+void LoginView::openForgotPassword() {
+    if (forgot_) return;
+    forgot_ = new ForgotPasswordView(store_, email_->text(), this);
+    forgot_->setAttribute(Qt::WA_DeleteOnClose);
+    forgot_->open();
+}
+
+void LoginView::done(int result) {
+    // Nothing typed here outlives the sheet.
+    wipe();
+    if (forgot_) forgot_->reject();
+    QDialog::done(result);
+}
+
+void LoginView::wipe() {
+    password_->wipe();
+    emailCode_->setText(QString());
+    verificationCode_->setText(QString());
+}
+
+}  // namespace kestrova

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QWidget>
+
+class QLineEdit;
+class QToolButton;
+
+namespace kestrova {
+
+// A password field with an eye button beside it that shows or masks what was typed. Showing it
+// changes only the echo: the typed text stays as it is.
+class RevealingSecureField : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit RevealingSecureField(const QString& placeholder, QWidget* parent = nullptr);
+    ~RevealingSecureField() override;
+
+    QString text() const;
+    void setText(const QString& text);
+    // Empties the field and its editing history, so no typed password stays behind.
+    void wipe();
+    bool isRevealed() const { return revealed_; }
+    void setRevealed(bool revealed);
+
+    QLineEdit* lineEdit() const { return edit_; }
+    QToolButton* revealButton() const { return button_; }
+
+signals:
+    void textChanged(const QString& text);
+
+private:
+    QLineEdit* edit_;
+    QToolButton* button_;
+    bool revealed_ = false;
+};
+
+}  // namespace kestrova

@@ -1,0 +1,59 @@
+#include "SheetParts.h"
+
+#include <QDialog>
+#include <QIcon>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QToolButton>
+
+namespace kestrova {
+
+QPushButton* sheetButton(const QString& name, const QString& text, const char* style) {
+    auto* button = new QPushButton(text);
+    button->setObjectName(name);
+    button->setProperty(style, true);
+    button->setAutoDefault(false);
+    if (qstrcmp(style, "linkButton") == 0) {
+        button->setFlat(true);
+        button->setCursor(Qt::PointingHandCursor);
+    }
+    return button;
+}
+
+QLabel* sheetTitle(const QString& text) {
+    auto* title = new QLabel(text);
+    title->setObjectName(QStringLiteral("sheetTitle"));
+    title->setProperty("screenTitle", true);
+    title->setWordWrap(true);
+    title->setAlignment(Qt::AlignHCenter);
+    return title;
+}
+
+QLabel* sheetText(const QString& text, bool secondary) {
+    auto* label = new QLabel(text);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignHCenter);
+    if (secondary) label->setProperty("secondary", true);
+    return label;
+}
+
+QToolButton* sheetCloseButton(QDialog* sheet) {
+    auto* close = new QToolButton;
+    close->setObjectName(QStringLiteral("closeButton"));
+    close->setAutoRaise(true);
+    close->setIcon(QIcon::fromTheme(QStringLiteral("window-close"),
+                                    sheet->style()->standardIcon(QStyle::SP_TitleBarCloseButton)));
+    close->setToolTip(QStringLiteral("Закрыть"));
+    close->setAccessibleName(QStringLiteral("Закрыть"));
+    QObject::connect(close, &QToolButton::clicked, sheet, &QDialog::reject);
+    return close;
+}
+
+QCoro::Task<> whenAnswered(QPointer<QObject> view, QCoro::Task<bool> call,
+                           std::function<void(bool)> then) {
+    const bool succeeded = co_await std::move(call);
+    if (view) then(succeeded);
+}
+
+}  // namespace kestrova

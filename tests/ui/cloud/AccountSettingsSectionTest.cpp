@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "cloud/AccountSettingsSection.h"
+#include "cloud/ChangePasswordView.h"
+#include "cloud/DeleteAccountView.h"
+#include "cloud/LoginView.h"
+#include "cloud/RevealingSecureField.h"
+#include "support/SampleAccounts.h"
+#include "ui/UiHarness.h"
+
+namespace kestrova {
+namespace {
+
+using test::ScriptedAnswer;
+
+const QString email = QStringLiteral("me@example.org");
+const QString password = QStringLiteral("password1");
+
+class AccountSettingsSectionTest : public test::WindowHarness {
+protected:
+    AccountSettingsSectionTest() { harness.clock->setSleepsEndAtOnce(true); }
+
+    // The window started signed in (or not) with two codes, and the block shown beside it, as
+    // the settings' account tab shows it; the codes are on the service once the start is over.
+    void open(bool signedIn = true, std::optional<QString> userPassword = password) {
+        harness.service.addUser(email, userPassword);
+        if (signedIn) harness.storeSession();
+        start(test::sampleAccounts(2));
+        if (signedIn) {
+            ASSERT_TRUE(QTest::qWaitFor([this] { return store->lastSyncAt().has_value(); }));
+            test::await(store->refreshAccountProfile());
+        }
+        section = std::make_unique<AccountSettingsSection>(*store);
+        section->show();
+    }
+    void TearDown() override {
+        section.reset();
+        WindowHarness::TearDown();
+    }
+    QPushButton* button(const char* name) const {
+        return section->findChild<QPushButton*>(QString::fromLatin1(name));
+    }
+    static QLineEdit* field(QWidget* sheet, const char* name) {
+        return sheet->findChild<RevealingSecureField*>(QString::fromLatin1(name))->lineEdit();
+    }
+    static void type(QLineEdit* field, const QString& text) {
+        field->selectAll();
+        field->insert(text);
+    }
+    template <class Sheet>
+    void settle(Sheet* sheet) {
+        const QPointer<Sheet> alive(sheet);
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return !alive || !alive->isVisible() || !alive->isWorking(); }));
+        QTest::qWait(0);
+    }
+
+    std::unique_ptr<AccountSettingsSection> section;
+};
+
+TEST_F(AccountSettingsSectionTest, SignedInShowsTheAddressAndTheSyncState) {
+    open();
+    EXPECT_EQ(section->findChild<QLabel*>(QStringLiteral("accountEmail"))->text(), email);
+    EXPECT_TRUE(section->findChild<QLabel*>(QStringLiteral("syncState"))
+                    ->text()
+                    .startsWith(QStringLiteral("Обновлено ")));
+    EXPECT_EQ(button("changePasswordButton")->text(), QStringLiteral("Сменить пароль…"));
+    EXPECT_TRUE(button("deleteAccountButton")->isVisible());
+    EXPECT_TRUE(button("signOutButton")->isVisible());
+    EXPECT_FALSE(button("signInButton")->isVisible());
+}
+
+TEST_F(AccountSettingsSectionTest, SignedOutTheSignInButtonClosesTheSettingsFirst) {
+    open(false);
+    EXPECT_TRUE(button("signInButton")->isVisible());
+    EXPECT_FALSE(button("signOutButton")->isVisible());
+    store->setPresentSettings(true);
+    std::vector<QString> order;
+    QObject::connect(store.get(), &AppStore::presentSettingsChanged, section.get(),
+                     [&] { order.push_back(QStringLiteral("settings")); });
+    QObject::connect(store.get(), &AppStore::presentLoginChanged, section.get(),
+                     [&] { order.push_back(QStringLiteral("login")); });
+
+    button("signInButton")->click();
+
+    EXPECT_FALSE(store->presentSettings());
+    EXPECT_TRUE(store->presentLogin());
+    EXPECT_EQ(order, (std::vector<QString>{QStringLiteral("settings"), QStringLiteral("login")}));
+    ASSERT_TRUE(content().loginView());
+    EXPECT_TRUE(content().loginView()->isVisible());
+}
+
+TEST_F(AccountSettingsSectionTest, ChangingThePasswordSignsOut) {
+    open();
+    button("changePasswordButton")->click();
+    ChangePasswordView* sheet = section->changePasswordView();
+    ASSERT_TRUE(sheet && sheet->isVisible());
+    EXPECT_EQ(sheet->width(), 440);
+    QLineEdit* current = field(sheet, "currentPasswordField");
+    QLineEdit* next = field(sheet, "newPasswordField");
+    QLineEdit* repeated = field(sheet, "repeatedPasswordField");
+    auto* submit = sheet->findChild<QPushButton*>(QStringLiteral("submitButton"));
+    EXPECT_EQ(submit->text(), QStringLiteral("Сменить"));
+
+    struct Case {
+        QString current, next, repeated;
+        bool enabled;
+    } cases[] = {
+        {password, QStringLiteral("new pass"), QStringLiteral("new pass"), true},
+        {password, QStringLiteral("new pas"), QStringLiteral("new pas"), false},
+        {password, QStringLiteral("new pass"), QStringLiteral("New pass"), false},
+        {password, QStringLiteral("new pass"), QStringLiteral("new pass "), false},
+        {QString(), QStringLiteral("new pass"), QStringLiteral("new pass"), false},
+    };
+    for (const Case& c : cases) {
+        type(current, c.current);
+        type(next, c.next);
+        type(repeated, c.repeated);
+        EXPECT_EQ(submit->isEnabled(), c.enabled)
+            << c.current.toStdString() << " / " << c.next.toStdString() << " / "
+            << c.repeated.toStdString();
+    }
+
+    type(current, QStringLiteral("not the password"));
+    type(next, QStringLiteral("new password"));
+    type(repeated, QStringLiteral("new password"));
+    submit->click();
+    settle(sheet);
+    ASSERT_TRUE(sheet->isVisible());
+    EXPECT_EQ(store->errorMessage(), QStringLiteral("Неверный текущий пароль."));
+    EXPECT_TRUE(store->session());
+    store->setErrorMessage(std::nullopt);
+
+    type(current, password);
+    submit->click();
+    settle(sheet);
+    EXPECT_FALSE(section->changePasswordView() && section->changePasswordView()->isVisible());
+    EXPECT_EQ(harness.service.password(email), QStringLiteral("new password"));
+    EXPECT_FALSE(store->session());
+    EXPECT_TRUE(button("signInButton")->isVisible());
+}
+
+TEST_F(AccountSettingsSectionTest, AnAccountWithoutAPasswordSetsOneWithoutACurrentPassword) {
+    open(true, std::nullopt);
+    ASSERT_TRUE(store->accountProfile());
+    EXPECT_EQ(button("changePasswordButton")->text(), QStringLiteral("Задать пароль…"));
+    button("changePasswordButton")->click();
+    ChangePasswordView* sheet = section->changePasswordView();
+    ASSERT_TRUE(sheet);
+    EXPECT_FALSE(sheet->findChild<RevealingSecureField*>(QStringLiteral("currentPasswordField"))
+                     ->isVisible());
+    EXPECT_EQ(sheet->findChild<QLabel*>(QStringLiteral("sheetTitle"))->text(),
+              QStringLiteral("Задать пароль"));
+    auto* submit = sheet->findChild<QPushButton*>(QStringLiteral("submitButton"));
+    EXPECT_EQ(submit->text(), QStringLiteral("Задать"));
+    type(field(sheet, "newPasswordField"), QStringLiteral("first password"));
+    type(field(sheet, "repeatedPasswordField"), QStringLiteral("first password"));
+    ASSERT_TRUE(submit->isEnabled());
+    submit->click();
+    settle(sheet);
+
+    EXPECT_EQ(harness.service.password(email), QStringLiteral("first password"));
+    const auto requests =
+        harness.service.server().requests("POST", QStringLiteral("auth/password/change"));
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_FALSE(requests[0].jsonBody().contains(QStringLiteral("currentPassword")));
+}
+
+TEST_F(AccountSettingsSectionTest, DeletingTheAccountNeedsItsPassword) {
+    open();
+    button("deleteAccountButton")->click();
+    DeleteAccountView* sheet = section->deleteAccountView();
+    ASSERT_TRUE(sheet && sheet->isVisible());
+    EXPECT_EQ(sheet->width(), 460);
+    QLineEdit* typed = field(sheet, "passwordField");
+    auto* erase = sheet->findChild<QPushButton*>(QStringLiteral("deleteButton"));
+    EXPECT_FALSE(erase->isEnabled());
+    type(typed, QStringLiteral("wrong"));
+    ASSERT_TRUE(erase->isEnabled());
+    erase->click();
+    settle(sheet);
+    ASSERT_TRUE(sheet->isVisible());
+    EXPECT_EQ(store->errorMessage(), QStringLiteral("Неверный пароль."));
+    EXPECT_TRUE(harness.service.hasUser(email));
+    store->setErrorMessage(std::nullopt);
+
+    type(typed, password);
+    erase->click();
+    settle(sheet);
+    EXPECT_FALSE(section->deleteAccountView() && section->deleteAccountView()->isVisible());
+    EXPECT_FALSE(harness.service.hasUser(email));
+    EXPECT_FALSE(store->session());
+    EXPECT_TRUE(store->accounts().empty());
+}
+
+TEST_F(AccountSettingsSectionTest, SigningOutEmptiesThisComputersVault) {
+    open();
+    ASSERT_EQ(harness.service.items(email).size(), 2u);
+    button("signOutButton")->click();
+    EXPECT_FALSE(button("signOutButton")->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !section->isSigningOut(); }));
+
+    EXPECT_FALSE(store->session());
+    EXPECT_TRUE(store->accounts().empty());
+    EXPECT_TRUE(button("signInButton")->isVisible());
+    EXPECT_EQ(harness.service.items(email).size(), 2u);
+    EXPECT_FALSE(store->errorMessage());
+}
+
+TEST_F(AccountSettingsSectionTest, SigningOutIsRefusedWhileACodeIsNotOnTheService) {
+    open();
+    // A code added here cannot reach the service.
+    for (int i = 0; i < 10; ++i) {
+        harness.service.server().enqueue("POST", QStringLiteral("vault/items"),
+                                         ScriptedAnswer::breakOff());
+    }
+    test::await(store->save(test::sampleAccount(7)));
+    const std::size_t codes = store->accounts().size();
+
+    button("signOutButton")->click();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !section->isSigningOut(); }));
+
+    EXPECT_EQ(store->errorMessage(),
+              QStringLiteral("Не удалось выйти: некоторые коды ещё не сохранены на сервере. "
+                             "Проверьте подключение и повторите попытку."));
+    EXPECT_TRUE(store->session());
+    EXPECT_EQ(store->accounts().size(), codes);
+    EXPECT_TRUE(button("signOutButton")->isEnabled());
+    EXPECT_TRUE(harness.service.server().requests("POST", QStringLiteral("auth/logout")).empty());
+}
+
+}  // namespace
+}  // namespace kestrova
