@@ -27,6 +27,15 @@ exec xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- bash -c '
   # Ctrl+N in the main window opens the editor for a new code.
   xdotool search --sync --name "^Kestrova\$" windowfocus key ctrl+n
   shoot editor
+  # Escape closes it; Ctrl+, opens the settings; the account box at the sidebar foot, the sign-in.
+  xdotool key Escape
+  sleep 1
+  xdotool search --sync --name "^Kestrova\$" windowfocus key ctrl+comma
+  shoot settings
+  xdotool key Escape
+  sleep 1
+  xdotool mousemove 112 590 click 1
+  shoot signin
   kill "$app"; wait "$app" || true
   "$BUILD/tests/ui/demo/kestrova_demo_vault" --pin 2468
   "$BUILD/src/kestrova" & app=$!
