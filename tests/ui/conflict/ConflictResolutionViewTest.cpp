@@ -113,8 +113,12 @@ TEST_F(ConflictResolutionViewTest, TheSheetShowsBothVersionsWithTheirOwnLiveCode
     for (ConflictCard* card : {local, remote}) {
         EXPECT_FALSE(card->code().contains(QRegularExpression(QStringLiteral("\\d"))));
     }
+    const auto syncedBefore = store->lastSyncAt();
     store->applicationBecameActive();
     EXPECT_EQ(local->code(), next);
+    // Coming back starts a synchronisation in the background: it ends before the test does.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return store->lastSyncAt() != syncedBefore && !store->isSyncing(); }, 10000));
 }
 
 TEST_F(ConflictResolutionViewTest, HeadingFallsBackToTheLabelForABlankIssuer) {
