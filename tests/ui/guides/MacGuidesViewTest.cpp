@@ -227,6 +227,9 @@ TEST_F(MacGuidesViewTest, TheHelpButtonOpensOnlyAWebPage) {
         EXPECT_EQ(opened, expected) << id.toStdString();
         details->reject();
     }
+    // The sheets asked the loopback service for their screenshots: the answers arrive before
+    // the test ends, so no request is left in flight at exit.
+    QTest::qWait(300);
 }
 
 TEST_F(MacGuidesViewTest, AListingThatDoesNotDecodeKeepsWaitingAndShowsTheError) {
