@@ -247,6 +247,9 @@ TEST_F(ContentViewTest, TheSidebarAndTheMenuCommandsSetTheStoresFlags) {
     EXPECT_FALSE(find<QPushButton>(QStringLiteral("syncButton"))->isEnabled());
     EXPECT_EQ(find<QPushButton>(QStringLiteral("accountSummary"))->findChild<QLabel*>()->text(),
               QStringLiteral("Войдите, чтобы синхронизировать коды"));
+    // The guides section asked the loopback service for its listing: the answer arrives before
+    // the test ends, so no request is left in flight at exit.
+    QTest::qWait(300);
 }
 
 }  // namespace
