@@ -10,6 +10,7 @@
 #include "AppStore.h"
 #include "conflict/ConflictCard.h"
 #include "platform/Clock.h"
+#include "sync/SyncConflictResolver.h"
 
 namespace kestrova {
 namespace {
@@ -101,17 +102,11 @@ void ConflictResolutionView::followCover() {
 }
 
 OTPAccount ConflictResolutionView::remoteVersion(const OTPAccount& account) {
-    OTPAccount version = account;
-    if (!account.conflictRemote) return version;
-    const OTPConflictSnapshot& remote = *account.conflictRemote;
-    version.issuer = remote.issuer;
-    version.label = remote.label;
-    if (remote.secretBase32) version.secretBase32 = *remote.secretBase32;
-    version.algorithm = remote.algorithm;
-    version.digits = remote.digits;
-    version.periodSeconds = remote.periodSeconds;
-    version.updatedAt = remote.updatedAt;
-    return version;
+    // The other device's version is what accepting it would make of the account; the sync
+    // bookkeeping it also sets plays no part in the card.
+    if (!account.conflictRemote) return account;
+    return SyncConflictResolver::acceptingRemote(*account.conflictRemote, account,
+                                                 account.updatedAt);
 }
 
 void ConflictResolutionView::keepLocal() {

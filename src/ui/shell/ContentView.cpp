@@ -61,7 +61,9 @@ ContentView::ContentView(AppStore& store, QWidget* parent)
     fingerprintPrompt_ = new FingerprintPrompt(store_, this);
 
     connect(&store_, &AppStore::mainSectionChanged, this, &ContentView::showSection);
-    connect(&store_, &AppStore::visibleAccountsChanged, this, &ContentView::showListOrEmpty);
+    // The list's model has already taken the store's visible accounts: its row count decides,
+    // without filtering the accounts a second time.
+    connect(list_->model(), &QAbstractItemModel::modelReset, this, &ContentView::showListOrEmpty);
     connect(&store_, &AppStore::errorMessageChanged, this, &ContentView::showError);
     connect(&store_, &AppStore::presentAddChanged, this, &ContentView::presentAddChanged);
     connect(&store_, &AppStore::presentSettingsChanged, this, &ContentView::presentSettingsChanged);
@@ -101,7 +103,7 @@ void ContentView::showSection() {
 }
 
 void ContentView::showListOrEmpty() {
-    listOrEmpty_->setCurrentIndex(store_.visibleAccounts().empty() ? 0 : 1);
+    listOrEmpty_->setCurrentIndex(list_->model()->rowCount() == 0 ? 0 : 1);
 }
 
 void ContentView::showError() {
