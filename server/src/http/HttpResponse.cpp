@@ -1,0 +1,15 @@
+#include "HttpResponse.h"
+
+#include "json/JsonWriter.h"
+
+namespace kestrova::server {
+
+HttpResponse HttpResponse::error(int status, const QString& message) {
+    JsonWriter writer;
+    writer.beginObject();
+    writer.field("message", message);
+    writer.endObject();
+    return {status, writer.take()};
+}
+
+}  // namespace kestrova::server

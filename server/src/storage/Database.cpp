@@ -1,0 +1,158 @@
+#include "Database.h"
+
+#include <QSqlError>
+#include <QThread>
+
+#include "storage/StorageError.h"
+
+namespace kestrova::server {
+
+std::atomic<int> Database::instances_{0};
+
+namespace {
+
+constexpr int attempts = 8;
+// Any fixed number, the same in every process of one deployment.
+constexpr qint64 migrationLock = 0x6b657374;
+
+QString describe(const QString& what, const QSqlError& error) {
+    return what + QStringLiteral(": ") + error.text();
+}
+
+// Errors after which running the same transaction again can succeed.
+bool retryable(const QSqlError& error) {
+    const QString code = error.nativeErrorCode();
+    return code == QLatin1String("5") || code == QLatin1String("6")  // SQLite busy / locked
+           || code == QLatin1String("40001") || code == QLatin1String("40P01");  // PostgreSQL
+}
+
+class RetryableError : public StorageError {
+public:
+    using StorageError::StorageError;
+};
+
+void run(QSqlDatabase& db, const QString& sql) {
+    QSqlQuery query(db);
+    if (!query.exec(sql)) {
+        if (retryable(query.lastError())) throw RetryableError(describe(sql, query.lastError()));
+        throw StorageError(describe(sql, query.lastError()));
+    }
+}
+
+}  // namespace
+
+Database::Database(DatabaseSettings settings)
+    : settings_(std::move(settings)),
+      prefix_(QStringLiteral("kestrova-sync-%1-").arg(instances_.fetch_add(1))) {}
+
+Database::~Database() {
+    // Connections of threads that are gone (or of this one) are dropped with the object; the
+    // front end stops its threads before the database goes.
+    for (const QString& name : QSqlDatabase::connectionNames()) {
+        if (name.startsWith(prefix_)) QSqlDatabase::removeDatabase(name);
+    }
+}
+
+QString Database::connectionName() const {
+    return prefix_ + QString::number(reinterpret_cast<quintptr>(QThread::currentThreadId()));
+}
+
+QSqlDatabase Database::connection() {
+    const QString name = connectionName();
+    if (QSqlDatabase::contains(name)) {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        if (db.isOpen()) return db;
+        if (!db.open())
+            throw StorageError(describe(QStringLiteral("open database"), db.lastError()));
+        configure(db);
+        return db;
+    }
+    const bool sqlite = settings_.backend == SqlBackend::sqlite;
+    QSqlDatabase db = QSqlDatabase::addDatabase(
+        sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"), name);
+    if (!db.isValid())
+        throw StorageError(QStringLiteral("the Qt SQL driver for this database is not installed"));
+    if (sqlite) {
+        db.setDatabaseName(settings_.sqlitePath);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+    } else {
+        db.setHostName(settings_.host);
+        db.setPort(settings_.port);
+        db.setDatabaseName(settings_.name);
+        db.setUserName(settings_.user);
+        db.setPassword(settings_.password);
+    }
+    if (!db.open()) throw StorageError(describe(QStringLiteral("open database"), db.lastError()));
+    configure(db);
+    return db;
+}
+
+void Database::configure(QSqlDatabase& db) {
+    if (settings_.backend != SqlBackend::sqlite) return;
+    run(db, QStringLiteral("PRAGMA journal_mode=WAL"));
+    run(db, QStringLiteral("PRAGMA synchronous=FULL"));
+    run(db, QStringLiteral("PRAGMA foreign_keys=ON"));
+}
+
+void Database::transaction(const std::function<void(QSqlDatabase&)>& work) {
+    QSqlDatabase db = connection();
+    // SQLite: take the write lock at the start, so that two writers wait for each other
+    // instead of one failing when it upgrades a read lock.
+    const QString begin = settings_.backend == SqlBackend::sqlite
+                              ? QStringLiteral("BEGIN IMMEDIATE")
+                              : QStringLiteral("BEGIN");
+    for (int attempt = 1;; ++attempt) {
+        try {
+            run(db, begin);
+            try {
+                work(db);
+                run(db, QStringLiteral("COMMIT"));
+                return;
+            } catch (...) {
+                QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+                throw;
+            }
+        } catch (const RetryableError&) {
+            if (attempt == attempts) throw;
+            QThread::msleep(static_cast<unsigned long>(5 * attempt));
+        }
+    }
+}
+
+void Database::migrate(const std::vector<Migration>& migrations) {
+    transaction([&](QSqlDatabase& db) {
+        if (settings_.backend == SqlBackend::postgresql) {
+            execute(db, QStringLiteral("SELECT pg_advisory_xact_lock(?)"), {migrationLock});
+        }
+        run(db, QStringLiteral("CREATE TABLE IF NOT EXISTS schema_migrations ("
+                               "version INTEGER PRIMARY KEY, name TEXT NOT NULL, "
+                               "applied_at TEXT DEFAULT CURRENT_TIMESTAMP)"));
+        QSqlQuery applied =
+            execute(db, QStringLiteral("SELECT MAX(version) FROM schema_migrations"));
+        const int current = applied.next() ? applied.value(0).toInt() : 0;
+        for (const Migration& step : migrations) {
+            if (step.version <= current) continue;
+            for (const QString& statement : step.statements) run(db, statement);
+            execute(db,
+                    QStringLiteral("INSERT INTO schema_migrations (version, name) VALUES (?, ?)"),
+                    {step.version, step.name});
+        }
+    });
+}
+
+QSqlQuery execute(QSqlDatabase& db, const QString& sql, std::initializer_list<QVariant> values) {
+    QSqlQuery query(db);
+    if (!query.prepare(sql)) throw StorageError(describe(sql, query.lastError()));
+    for (const QVariant& value : values) query.addBindValue(value);
+    if (!query.exec()) {
+        if (retryable(query.lastError())) throw RetryableError(describe(sql, query.lastError()));
+        throw StorageError(describe(sql, query.lastError()));
+    }
+    return query;
+}
+
+int changedRows(QSqlQuery& query) {
+    return query.numRowsAffected();
+}
+
+}  // namespace kestrova::server

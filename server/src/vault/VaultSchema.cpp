@@ -1,0 +1,9 @@
+#include "VaultSchema.h"
+
+namespace kestrova::server {
+
+QStringList vaultSchema() {
+    return {};
+}
+
+}  // namespace kestrova::server
