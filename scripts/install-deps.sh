@@ -10,6 +10,8 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qcoro-qt6-dev libssl-dev libsecret-1-dev libzxing-dev
   qt6-multimedia-dev qt6-svg-dev qt6-translations-l10n qt6-httpserver-dev
   libqt6svg6 qt6-qpa-plugins
+  # the sync service: HTTP, password hashing, its databases (PostgreSQL's server for its tests)
+  libcpp-httplib-dev libargon2-dev libqt6sql6-sqlite libqt6sql6-psql postgresql
   # tests
   libgtest-dev libgmock-dev dbus dbus-x11 gnome-keyring xvfb xauth imagemagick xdotool
   python3 python3-cryptography
