@@ -1,5 +1,6 @@
 #include "Database.h"
 
+#include <QRandomGenerator>
 #include <QSqlError>
 #include <QThread>
 
@@ -11,7 +12,9 @@ std::atomic<int> Database::instances_{0};
 
 namespace {
 
-constexpr int attempts = 8;
+// Serialisable transactions on a busy row fail often under contention; with a random pause the
+// writers that collided do not collide again in step.
+constexpr int attempts = 20;
 // Any fixed number, the same in every process of one deployment.
 constexpr qint64 migrationLock = 0x6b657374;
 
@@ -97,10 +100,12 @@ void Database::configure(QSqlDatabase& db) {
 void Database::transaction(const std::function<void(QSqlDatabase&)>& work) {
     QSqlDatabase db = connection();
     // SQLite: take the write lock at the start, so that two writers wait for each other
-    // instead of one failing when it upgrades a read lock.
+    // instead of one failing when it upgrades a read lock. PostgreSQL: serialisable, so that a
+    // read-then-write on one row by two processes fails one of them (and runs it again) instead
+    // of losing an update, as READ COMMITTED would.
     const QString begin = settings_.backend == SqlBackend::sqlite
                               ? QStringLiteral("BEGIN IMMEDIATE")
-                              : QStringLiteral("BEGIN");
+                              : QStringLiteral("BEGIN ISOLATION LEVEL SERIALIZABLE");
     for (int attempt = 1;; ++attempt) {
         try {
             run(db, begin);
@@ -114,16 +119,30 @@ void Database::transaction(const std::function<void(QSqlDatabase&)>& work) {
             }
         } catch (const RetryableError&) {
             if (attempt == attempts) throw;
-            QThread::msleep(static_cast<unsigned long>(5 * attempt));
+            QThread::msleep(
+                QRandomGenerator::global()->bounded(1U, 5U * static_cast<unsigned>(attempt) + 2U));
         }
     }
 }
 
 void Database::migrate(const std::vector<Migration>& migrations) {
+    // PostgreSQL: the lock is the session's, taken before the transaction, so that the
+    // transaction's snapshot is taken after the process that held it committed its steps (a
+    // serialisable snapshot taken while waiting would not see them and apply them again).
+    const bool postgres = settings_.backend == SqlBackend::postgresql;
+    QSqlDatabase session = connection();
+    if (postgres) execute(session, QStringLiteral("SELECT pg_advisory_lock(?)"), {migrationLock});
+    try {
+        applyMigrations(migrations);
+    } catch (...) {
+        if (postgres) QSqlQuery(session).exec(QStringLiteral("SELECT pg_advisory_unlock_all()"));
+        throw;
+    }
+    if (postgres) execute(session, QStringLiteral("SELECT pg_advisory_unlock(?)"), {migrationLock});
+}
+
+void Database::applyMigrations(const std::vector<Migration>& migrations) {
     transaction([&](QSqlDatabase& db) {
-        if (settings_.backend == SqlBackend::postgresql) {
-            execute(db, QStringLiteral("SELECT pg_advisory_xact_lock(?)"), {migrationLock});
-        }
         run(db, QStringLiteral("CREATE TABLE IF NOT EXISTS schema_migrations ("
                                "version INTEGER PRIMARY KEY, name TEXT NOT NULL, "
                                "applied_at TEXT DEFAULT CURRENT_TIMESTAMP)"));
@@ -142,12 +161,15 @@ void Database::migrate(const std::vector<Migration>& migrations) {
 
 QSqlQuery execute(QSqlDatabase& db, const QString& sql, std::initializer_list<QVariant> values) {
     QSqlQuery query(db);
-    if (!query.prepare(sql)) throw StorageError(describe(sql, query.lastError()));
-    for (const QVariant& value : values) query.addBindValue(value);
-    if (!query.exec()) {
+    // QPSQL reports some failures of the statement (a serialisation failure among them) when
+    // preparing it: both steps fail the same way.
+    const auto fail = [&] {
         if (retryable(query.lastError())) throw RetryableError(describe(sql, query.lastError()));
         throw StorageError(describe(sql, query.lastError()));
-    }
+    };
+    if (!query.prepare(sql)) fail();
+    for (const QVariant& value : values) query.addBindValue(value);
+    if (!query.exec()) fail();
     return query;
 }
 

@@ -57,6 +57,7 @@ public:
     }
 
 private:
+    void applyMigrations(const std::vector<Migration>& migrations);
     QString connectionName() const;
     void configure(QSqlDatabase& db);
 

@@ -4,17 +4,17 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <atomic>
+#include <memory>
+
 #include "storage/Database.h"
 #include "storage/StorageError.h"
+#include "support/PostgresCluster.h"
 
 namespace kestrova::server {
 namespace {
 
-DatabaseSettings sqliteIn(const QTemporaryDir& dir) {
-    DatabaseSettings settings;
-    settings.sqlitePath = dir.filePath(QStringLiteral("sync.sqlite3"));
-    return settings;
-}
+using test::PostgresCluster;
 
 const std::vector<Migration> counterSchema{
     {1,
@@ -29,29 +29,89 @@ qint64 counterValue(Database& database) {
     return query.next() ? query.value(0).toLongLong() : -1;
 }
 
-TEST(Database, MigratesOnceAndRunsInWalWithFullSync) {
-    QTemporaryDir dir;
+// Runs `work` on `count` threads at once and waits for all of them.
+template <class Work>
+void onThreads(int count, Work work) {
+    std::vector<std::unique_ptr<QThread>> workers;
+    for (int t = 0; t < count; ++t) {
+        workers.emplace_back(QThread::create(work));
+        workers.back()->start();
+    }
+    for (auto& worker : workers) worker->wait();
+}
+
+// Every case on both backends: a fresh SQLite file, or a fresh database in the binary's
+// throw-away PostgreSQL cluster.
+class DatabaseTest : public ::testing::TestWithParam<SqlBackend> {
+protected:
+    void SetUp() override {
+        if (GetParam() == SqlBackend::sqlite) {
+            settings_.sqlitePath = dir_.filePath(QStringLiteral("sync.sqlite3"));
+            return;
+        }
+        const QString skip = PostgresCluster::skipReason();
+        if (!skip.isEmpty()) GTEST_SKIP() << skip.toStdString();
+        QString reason;
+        PostgresCluster* cluster = PostgresCluster::shared(&reason);
+        ASSERT_NE(cluster, nullptr) << reason.toStdString();
+        static std::atomic<int> databases{0};
+        const QString name = QStringLiteral("database_test_%1").arg(databases.fetch_add(1));
+        ASSERT_TRUE(cluster->createDatabase(name)) << cluster->error().toStdString();
+        settings_.backend = SqlBackend::postgresql;
+        settings_.host = cluster->host();
+        settings_.port = cluster->port();
+        settings_.name = name;
+        settings_.user = cluster->user();
+        settings_.password = cluster->password();
+    }
+
+    QTemporaryDir dir_;
+    DatabaseSettings settings_;
+};
+
+TEST_P(DatabaseTest, MigratesOnceAcrossRestarts) {
     {
-        Database database(sqliteIn(dir));
+        Database database(settings_);
         database.migrate(counterSchema);
         database.migrate(counterSchema);  // a second start applies nothing again
         EXPECT_EQ(counterValue(database), 0);
-        QSqlDatabase db = database.connection();
-        QSqlQuery mode = execute(db, QStringLiteral("PRAGMA journal_mode"));
-        ASSERT_TRUE(mode.next());
-        EXPECT_EQ(mode.value(0).toString(), QStringLiteral("wal"));
-        QSqlQuery sync = execute(db, QStringLiteral("PRAGMA synchronous"));
-        ASSERT_TRUE(sync.next());
-        EXPECT_EQ(sync.value(0).toInt(), 2);  // FULL
     }
-    Database reopened(sqliteIn(dir));
+    Database reopened(settings_);
     reopened.migrate(counterSchema);
     EXPECT_EQ(counterValue(reopened), 0);
 }
 
-TEST(Database, AFailedTransactionChangesNothing) {
-    QTemporaryDir dir;
-    Database database(sqliteIn(dir));
+TEST_P(DatabaseTest, ServicesStartingTogetherApplyEachStepOnce) {
+    // Each step's INSERT would break the primary key if it ran twice; the counter counts runs.
+    const std::vector<Migration> steps{
+        counterSchema[0],
+        {2, QStringLiteral("bump"), {QStringLiteral("UPDATE counter SET value = value + 1")}},
+        {3,
+         QStringLiteral("bump again"),
+         {QStringLiteral("UPDATE counter SET value = value + 10")}},
+    };
+    constexpr int services = 4;
+    std::atomic<int> failures{0};
+    // Each thread is its own Database object, as each process of a deployment would be.
+    onThreads(services, [&] {
+        try {
+            Database database(settings_);
+            database.migrate(steps);
+        } catch (const StorageError&) {
+            ++failures;
+        }
+    });
+    EXPECT_EQ(failures, 0);
+    Database database(settings_);
+    EXPECT_EQ(counterValue(database), 11);
+    QSqlDatabase db = database.connection();
+    QSqlQuery recorded = execute(db, QStringLiteral("SELECT COUNT(*) FROM schema_migrations"));
+    ASSERT_TRUE(recorded.next());
+    EXPECT_EQ(recorded.value(0).toInt(), 3);
+}
+
+TEST_P(DatabaseTest, AFailedTransactionChangesNothing) {
+    Database database(settings_);
     database.migrate(counterSchema);
     EXPECT_THROW(database.transaction([](QSqlDatabase& db) {
         execute(db, QStringLiteral("UPDATE counter SET value = value + 1"));
@@ -59,18 +119,24 @@ TEST(Database, AFailedTransactionChangesNothing) {
     }),
                  StorageError);
     EXPECT_EQ(counterValue(database), 0);
+    // The connection is usable again after the rollback.
+    database.transaction([](QSqlDatabase& db) {
+        execute(db, QStringLiteral("UPDATE counter SET value = value + 1"));
+    });
+    EXPECT_EQ(counterValue(database), 1);
 }
 
-TEST(Database, ConcurrentWritersOnTheirOwnConnectionsLoseNoUpdate) {
-    QTemporaryDir dir;
-    Database database(sqliteIn(dir));
+TEST_P(DatabaseTest, ConcurrentWritersOnTheirOwnConnectionsLoseNoUpdate) {
+    Database database(settings_);
     database.migrate(counterSchema);
     constexpr int threads = 4;
     constexpr int increments = 50;
-    std::vector<QThread*> workers;
-    for (int t = 0; t < threads; ++t) {
-        workers.push_back(QThread::create([&database] {
-            for (int i = 0; i < increments; ++i) {
+    // Read, then write what was read plus one: only isolation between the transactions keeps
+    // two writers from both writing the same value.
+    std::atomic<int> failures{0};
+    onThreads(threads, [&database, &failures] {
+        for (int i = 0; i < increments; ++i) {
+            try {
                 database.transaction([](QSqlDatabase& db) {
                     QSqlQuery read =
                         execute(db, QStringLiteral("SELECT value FROM counter WHERE id = 1"));
@@ -79,15 +145,37 @@ TEST(Database, ConcurrentWritersOnTheirOwnConnectionsLoseNoUpdate) {
                     execute(db, QStringLiteral("UPDATE counter SET value = ? WHERE id = 1"),
                             {next});
                 });
+            } catch (const StorageError& error) {
+                ADD_FAILURE() << error.what();  // retries exhausted: the writer gave up
+                ++failures;
             }
-        }));
-        workers.back()->start();
-    }
-    for (QThread* worker : workers) {
-        worker->wait();
-        delete worker;
-    }
+        }
+    });
+    EXPECT_EQ(failures, 0);
     EXPECT_EQ(counterValue(database), threads * increments);
+}
+
+std::string backendName(const ::testing::TestParamInfo<SqlBackend>& backend) {
+    return backend.param == SqlBackend::sqlite ? "SQLite" : "PostgreSQL";
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, DatabaseTest,
+                         ::testing::Values(SqlBackend::sqlite, SqlBackend::postgresql),
+                         backendName);
+
+TEST(Database, SQLiteRunsInWalWithFullSync) {
+    QTemporaryDir dir;
+    DatabaseSettings settings;
+    settings.sqlitePath = dir.filePath(QStringLiteral("sync.sqlite3"));
+    Database database(settings);
+    database.migrate(counterSchema);
+    QSqlDatabase db = database.connection();
+    QSqlQuery mode = execute(db, QStringLiteral("PRAGMA journal_mode"));
+    ASSERT_TRUE(mode.next());
+    EXPECT_EQ(mode.value(0).toString(), QStringLiteral("wal"));
+    QSqlQuery sync = execute(db, QStringLiteral("PRAGMA synchronous"));
+    ASSERT_TRUE(sync.next());
+    EXPECT_EQ(sync.value(0).toInt(), 2);  // FULL
 }
 
 }  // namespace

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <memory>
+#include <optional>
+
+namespace kestrova::test {
+
+// Where a service process keeps its data when not in its own SQLite file.
+struct PostgresTarget {
+    QString host;
+    int port = 0;
+    QString name;
+    QString user;
+    QString password;
+};
+
+// The real `kestrova-sync` binary as a child process: `--init` writes its configuration into a
+// temporary folder, which is then adapted for a test (plain HTTP on 127.0.0.1 and a free port,
+// SQLite in the folder or the given PostgreSQL, mail into an outbox folder, limits that a test's
+// burst of sign-ins does not reach, cheap password hashing). start() returns once GET "health"
+// answers. kill() is SIGKILL, as a crash; start() again reuses the folder and the port.
+class SyncServiceProcess {
+public:
+    struct Options {
+        std::optional<PostgresTarget> postgres;  // absent: SQLite in the folder
+        // Merged over the adapted configuration, key by key (objects recursively).
+        QJsonObject settings;
+    };
+
+    SyncServiceProcess();
+    explicit SyncServiceProcess(Options options);
+    ~SyncServiceProcess();
+    SyncServiceProcess(const SyncServiceProcess&) = delete;
+    SyncServiceProcess& operator=(const SyncServiceProcess&) = delete;
+
+    // The binary the build made; empty when this build has none.
+    static QString binary();
+
+    bool start();
+    const QString& error() const { return error_; }
+    bool running() const;
+
+    // Ends in '/': the client's base URL, API paths resolve against it.
+    QUrl baseURL() const;
+    QString host() const { return QStringLiteral("127.0.0.1"); }
+    int port() const { return port_; }
+    // The path part of baseURL(), e.g. "/api/".
+    QString basePath() const;
+
+    // The six-digit code of the newest message to `email` in the outbox.
+    std::optional<QString> lastEmailCode(const QString& email) const;
+
+    void kill();
+    bool stop();
+    // The running process's id (0 when none): another thread may SIGKILL it directly.
+    qint64 processId() const { return running() ? process_->processId() : 0; }
+    // The configuration the process runs with (e.g. to give a second process the same
+    // sealing key).
+    QJsonObject configuration() const;
+    // What the process wrote, for a failing test's message.
+    QString output() const;
+
+private:
+    bool initialise();
+    bool writeConfiguration();
+    bool launch();
+    bool waitUntilHealthy();
+
+    Options options_;
+    QTemporaryDir folder_;
+    std::unique_ptr<QProcess> process_;
+    QString configPath_;
+    mutable QByteArray output_;
+    int port_ = 0;
+    QString error_;
+    bool initialised_ = false;
+};
+
+}  // namespace kestrova::test
