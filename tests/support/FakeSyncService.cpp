@@ -3,6 +3,9 @@
 #include <QJsonDocument>
 
 #include <algorithm>
+#include <stdexcept>
+
+#include "support/RealServiceDriver.h"
 
 namespace kestrova::test {
 
@@ -78,6 +81,24 @@ QJsonObject FakeVaultItem::toJson() const {
 }
 
 FakeSyncService::FakeSyncService() : clock_([] { return QDateTime::currentDateTimeUtc(); }) {
+    setUpFake();
+    if (processMode()) startReal({});
+}
+
+FakeSyncService::FakeSyncService(SyncServiceProcess::Options options)
+    : clock_([] { return QDateTime::currentDateTimeUtc(); }) {
+    setUpFake();
+    startReal(std::move(options));
+}
+
+void FakeSyncService::startReal(SyncServiceProcess::Options options) {
+    real_ = std::make_unique<RealServiceDriver>(std::move(options));
+    if (!real_->started()) {
+        throw std::runtime_error("kestrova-sync did not start: " + real_->error().toStdString());
+    }
+}
+
+void FakeSyncService::setUpFake() {
     server_.setFallback([this](const RecordedRequest& request) { return handle(request); });
     const auto step = [](const QString& title, const QString& text, const QString& shot) {
         QJsonObject object{{QStringLiteral("title"), title}, {QStringLiteral("text"), text}};
@@ -108,10 +129,30 @@ FakeSyncService::FakeSyncService() : clock_([] { return QDateTime::currentDateTi
                     {QStringLiteral("steps"), QJsonArray{}}}};
 }
 
+FakeSyncService::~FakeSyncService() = default;
+
+bool FakeSyncService::processMode() {
+    return qEnvironmentVariable("KESTROVA_TEST_SERVICE") == QLatin1String("process");
+}
+
+QUrl FakeSyncService::baseURL() const {
+    return real_ ? real_->baseURL() : server_.baseURL();
+}
+
 // ---- test controls ----
+
+namespace {
+
+[[noreturn]] void fakeOnly(const char* control) {
+    throw std::logic_error(std::string(control) +
+                           " needs the fake service: mark the test KESTROVA_FAKE_SERVICE_ONLY");
+}
+
+}  // namespace
 
 void FakeSyncService::addUser(const QString& email, std::optional<QString> password,
                               bool verified) {
+    if (real_) return real_->addUser(email, std::move(password), verified);
     User user;
     user.email = email;
     user.password = std::move(password);
@@ -120,38 +161,46 @@ void FakeSyncService::addUser(const QString& email, std::optional<QString> passw
 }
 
 bool FakeSyncService::hasUser(const QString& email) const {
+    if (real_) return real_->hasUser(email);
     return userFor(email) != nullptr;
 }
 
 bool FakeSyncService::isVerified(const QString& email) const {
+    if (real_) fakeOnly("isVerified");
     const User* user = userFor(email);
     return user && user->verified;
 }
 
 std::optional<QString> FakeSyncService::password(const QString& email) const {
+    if (real_) return real_->password(email);
     const User* user = userFor(email);
     return user ? user->password : std::nullopt;
 }
 
 std::optional<QString> FakeSyncService::lastEmailCode(const QString& email) const {
+    if (real_) return real_->lastEmailCode(email);
     const User* user = userFor(email);
     return user ? user->lastCode : std::nullopt;
 }
 
 AuthSession FakeSyncService::issueSession(const QString& email) {
+    if (real_) return real_->issueSession(email);
     const QJsonObject tokens = QJsonDocument::fromJson(signIn(key(email)).body).object();
     return AuthSession{tokens.value(QStringLiteral("accessToken")).toString(),
                        tokens.value(QStringLiteral("refreshToken")).toString(), email.toLower()};
 }
 
 void FakeSyncService::expireAccessTokens() {
+    if (real_) fakeOnly("expireAccessTokens");
     tokens_.access.clear();
 }
 void FakeSyncService::expireRefreshTokens() {
+    if (real_) fakeOnly("expireRefreshTokens");
     tokens_.refresh.clear();
 }
 
 std::vector<FakeVaultItem> FakeSyncService::items(const QString& email) const {
+    if (real_) return real_->items(email);
     const User* user = userFor(email);
     return user ? user->items : std::vector<FakeVaultItem>{};
 }
@@ -164,12 +213,17 @@ std::optional<FakeVaultItem> FakeSyncService::item(const QString& email, const Q
 }
 
 FakeVaultOrder FakeSyncService::order(const QString& email) const {
+    if (real_) return real_->order(email);
     const User* user = userFor(email);
     return user ? user->order : FakeVaultOrder{};
 }
 
 FakeVaultItem FakeSyncService::addItem(const QString& email, std::optional<QJsonObject> payload,
                                        std::optional<QString> clientId) {
+    if (real_) {
+        if (!payload) fakeOnly("an item without payload");
+        return real_->addItem(email, *payload, std::move(clientId));
+    }
     User& user = *userFor(email);
     const QDateTime now = tick();
     FakeVaultItem item;
@@ -188,6 +242,10 @@ FakeVaultItem FakeSyncService::addItem(const QString& email, std::optional<QJson
 
 FakeVaultItem FakeSyncService::editItem(const QString& email, const QUuid& id,
                                         std::optional<QJsonObject> payload) {
+    if (real_) {
+        if (!payload) fakeOnly("an item without payload");
+        return real_->editItem(email, id, *payload);
+    }
     FakeVaultItem& item = *findItem(*userFor(email), id);
     item.payload = std::move(payload);
     item.encryptedPayload = item.payload ? seal(*item.payload) : QString();
@@ -197,6 +255,7 @@ FakeVaultItem FakeSyncService::editItem(const QString& email, const QUuid& id,
 }
 
 FakeVaultItem FakeSyncService::deleteItem(const QString& email, const QUuid& id) {
+    if (real_) return real_->deleteItem(email, id);
     User& user = *userFor(email);
     FakeVaultItem& item = *findItem(user, id);
     if (item.deletedAt) return item;
@@ -209,6 +268,7 @@ FakeVaultItem FakeSyncService::deleteItem(const QString& email, const QUuid& id)
 }
 
 void FakeSyncService::setOrder(const QString& email, std::vector<QUuid> itemIds) {
+    if (real_) return real_->setOrder(email, itemIds);
     FakeVaultOrder& order = userFor(email)->order;
     order.itemIds = std::move(itemIds);
     ++order.version;
@@ -299,6 +359,7 @@ ScriptedAnswer FakeSyncService::signIn(const QString& userKey) {
 }
 
 void FakeSyncService::loseAnswers(QByteArray method, QString path, int times) {
+    if (real_) fakeOnly("loseAnswers");
     for (int i = 0; i < times; ++i) lostAnswers_.push_back(LostAnswer{method, path});
 }
 

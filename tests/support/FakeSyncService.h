@@ -11,11 +11,13 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "api/AuthSession.h"
 #include "support/RecordingServer.h"
+#include "support/SyncServiceProcess.h"
 
 namespace kestrova::test {
 
@@ -33,6 +35,8 @@ struct FakeVaultItem {
     QJsonObject toJson() const;
 };
 
+class RealServiceDriver;
+
 struct FakeVaultOrder {
     std::vector<QUuid> itemIds;
     qint64 version = 0;
@@ -48,13 +52,26 @@ struct FakeVaultOrder {
 // Faults are scripted on server() (status codes, broken or delayed answers, hangs); whatever
 // is not scripted is answered by the service. Tests read the e-mail codes it "sends", expire
 // tokens on command and change the vault behind the client's back as another device would.
+//
+// With KESTROVA_TEST_SERVICE=process in the environment (or the constructor with options) the
+// helper starts the real `kestrova-sync` instead and carries the controls out on it through its
+// API (RealServiceDriver); a test that needs what only the fake can do says so with
+// KESTROVA_FAKE_SERVICE_ONLY (support/ServiceMode.h) and is skipped there.
 class FakeSyncService {
 public:
     FakeSyncService();
+    // Always the real service, started with these options (e.g. on a PostgreSQL cluster).
+    explicit FakeSyncService(SyncServiceProcess::Options options);
+    ~FakeSyncService();
+
+    // Whether the environment asks for the real service.
+    static bool processMode();
+    // The real service behind this helper, if it runs one.
+    RealServiceDriver* real() { return real_.get(); }
 
     RecordingServer& server() { return server_; }
     const RecordingServer& server() const { return server_; }
-    QUrl baseURL() const { return server_.baseURL(); }
+    QUrl baseURL() const;
 
     // Users. E-mail addresses are matched without regard to case.
     void addUser(const QString& email, std::optional<QString> password, bool verified = true);
@@ -109,6 +126,8 @@ private:
         QHash<QString, QString> refresh;  // token → user key
     };
 
+    void setUpFake();
+    void startReal(SyncServiceProcess::Options options);
     ScriptedAnswer handle(const RecordedRequest& request);
     ScriptedAnswer serve(const RecordedRequest& request);
     ScriptedAnswer handleAuth(const RecordedRequest& request);
@@ -130,6 +149,7 @@ private:
     static QJsonObject orderJson(const FakeVaultOrder& order);
 
     RecordingServer server_;
+    std::unique_ptr<RealServiceDriver> real_;
     std::map<QString, User> users_;
     Tokens tokens_;
     QJsonArray guides_;

@@ -4,11 +4,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
 #include <QRegularExpression>
 #include <QThread>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "support/FreePort.h"
 #include "support/LoopbackHttpClient.h"
@@ -18,17 +22,11 @@ namespace kestrova::test {
 namespace {
 
 constexpr int startTimeoutMs = 30'000;
-const QString configName = QStringLiteral("kestrova-sync.json");
 
-QJsonObject merged(QJsonObject base, const QJsonObject& over) {
-    for (auto it = over.begin(); it != over.end(); ++it) {
-        if (it->isObject() && base.value(it.key()).isObject()) {
-            base[it.key()] = merged(base.value(it.key()).toObject(), it->toObject());
-        } else {
-            base[it.key()] = *it;
-        }
-    }
-    return base;
+QString environmentName(const QString& key) {
+    QString name = key.toUpper();
+    name.replace(QLatin1Char('/'), QLatin1Char('_'));
+    return QStringLiteral("KESTROVA_SYNC_") + name;
 }
 
 }  // namespace
@@ -80,62 +78,53 @@ bool SyncServiceProcess::initialise() {
             QStringLiteral("kestrova-sync --init failed: ") + QString::fromUtf8(init.readAll());
         return false;
     }
+    configPath_ = folder_.filePath(QStringLiteral("kestrova-sync.conf"));
     port_ = freeLoopbackPort();
-    initialised_ = writeConfiguration();
-    return initialised_;
+    initialised_ = true;
+    return true;
 }
 
-bool SyncServiceProcess::writeConfiguration() {
-    configPath_ = folder_.filePath(configName);
-    QFile sample(configPath_);
-    QJsonObject config;
-    if (sample.open(QIODevice::ReadOnly))
-        config = QJsonDocument::fromJson(sample.readAll()).object();
-    sample.close();
-    const QString outbox = folder_.filePath(QStringLiteral("outbox"));
-    QDir().mkpath(outbox);
-    QJsonObject database{
-        {QStringLiteral("backend"), QStringLiteral("sqlite")},
-        {QStringLiteral("sqlitePath"), folder_.filePath(QStringLiteral("sync.sqlite3"))}};
+QProcessEnvironment SyncServiceProcess::environment() const {
+    QMap<QString, QString> settings{
+        {QStringLiteral("http/listen"), QStringLiteral("127.0.0.1")},
+        {QStringLiteral("http/port"), QString::number(port_)},
+        {QStringLiteral("http/certificate"), QString()},
+        {QStringLiteral("http/key"), QString()},
+        {QStringLiteral("log/level"), QStringLiteral("warning")},
+        // A test signs many users in from one address within seconds, and hashing at the
+        // production cost would make each sign-up take a noticeable while.
+        {QStringLiteral("accounts/attempts_per_address"), QStringLiteral("1000000")},
+        {QStringLiteral("accounts/attempts_per_account"), QStringLiteral("1000000")},
+        {QStringLiteral("accounts/argon2_time_cost"), QStringLiteral("1")},
+        {QStringLiteral("accounts/argon2_memory_kib"), QStringLiteral("8192")},
+    };
     if (options_.postgres) {
         const PostgresTarget& pg = *options_.postgres;
-        database = {{QStringLiteral("backend"), QStringLiteral("postgresql")},
-                    {QStringLiteral("host"), pg.host},
-                    {QStringLiteral("port"), pg.port},
-                    {QStringLiteral("name"), pg.name},
-                    {QStringLiteral("user"), pg.user},
-                    {QStringLiteral("password"), pg.password}};
+        settings.insert(QStringLiteral("database/backend"), QStringLiteral("postgresql"));
+        settings.insert(QStringLiteral("database/host"), pg.host);
+        settings.insert(QStringLiteral("database/port"), QString::number(pg.port));
+        settings.insert(QStringLiteral("database/name"), pg.name);
+        settings.insert(QStringLiteral("database/user"), pg.user);
+        settings.insert(QStringLiteral("database/password"), pg.password);
     }
-    // A test signs many users in from one address within seconds; hashing at the production
-    // cost would make every sign-in take a noticeable while.
-    const QJsonObject adapted{
-        {QStringLiteral("http"),
-         QJsonObject{{QStringLiteral("address"), QStringLiteral("127.0.0.1")},
-                     {QStringLiteral("port"), port_},
-                     {QStringLiteral("certificate"), QString()},
-                     {QStringLiteral("privateKey"), QString()}}},
-        {QStringLiteral("database"), database},
-        {QStringLiteral("mail"), QJsonObject{{QStringLiteral("smtpHost"), QString()},
-                                             {QStringLiteral("outboxFolder"), outbox}}},
-        {QStringLiteral("accounts"), QJsonObject{{QStringLiteral("attemptsPerAddress"), 100000},
-                                                 {QStringLiteral("attemptsPerAccount"), 100000},
-                                                 {QStringLiteral("argon2MemoryKiB"), 1024},
-                                                 {QStringLiteral("argon2TimeCost"), 1}}},
-    };
-    config = merged(merged(config, adapted), options_.settings);
-    QFile file(configPath_);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(QJsonDocument(config).toJson()) < 0) {
-        error_ = QStringLiteral("cannot write ") + configPath_;
-        return false;
-    }
-    return true;
+    settings.insert(options_.settings);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (auto it = settings.cbegin(); it != settings.cend(); ++it)
+        environment.insert(environmentName(it.key()), it.value());
+    return environment;
+}
+
+QString SyncServiceProcess::sealingKeyFile() const {
+    return folder_.filePath(QStringLiteral("sealing.key"));
 }
 
 bool SyncServiceProcess::launch() {
     process_ = std::make_unique<QProcess>();
-    process_->setProcessChannelMode(QProcess::MergedChannels);
+    process_->setProcessEnvironment(environment());
     process_->setWorkingDirectory(folder_.path());
+    const QString log = folder_.filePath(QStringLiteral("service.log"));
+    process_->setStandardOutputFile(log, QIODevice::Append);
+    process_->setStandardErrorFile(log, QIODevice::Append);
     process_->start(binary(), {QStringLiteral("--config"), configPath_});
     if (!process_->waitForStarted(startTimeoutMs)) {
         error_ = QStringLiteral("kestrova-sync did not start: ") + process_->errorString();
@@ -158,48 +147,51 @@ bool SyncServiceProcess::waitUntilHealthy() {
     return false;
 }
 
-QJsonObject SyncServiceProcess::configuration() const {
-    QFile file(configPath_);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return QJsonDocument::fromJson(file.readAll()).object();
-}
-
 std::optional<QString> SyncServiceProcess::lastEmailCode(const QString& email) const {
+    // Letters are files named by random ids: the newest is found by its time, to the
+    // nanosecond, since a test asks for codes in quick succession.
     QDir outbox(folder_.filePath(QStringLiteral("outbox")));
-    const QFileInfoList messages = outbox.entryInfoList(QDir::Files, QDir::Time);  // newest first
+    std::vector<std::pair<timespec, QString>> letters;
+    for (const QFileInfo& letter : outbox.entryInfoList(QDir::Files)) {
+        struct stat status {};
+        if (::stat(QFile::encodeName(letter.filePath()).constData(), &status) != 0) continue;
+        letters.emplace_back(status.st_mtim, letter.filePath());
+    }
+    std::sort(letters.begin(), letters.end(), [](const auto& a, const auto& b) {
+        return std::tie(a.first.tv_sec, a.first.tv_nsec) >
+               std::tie(b.first.tv_sec, b.first.tv_nsec);
+    });
     static const QRegularExpression code(QStringLiteral("(?<![0-9])([0-9]{6})(?![0-9])"));
-    for (const QFileInfo& message : messages) {
-        QFile file(message.filePath());
+    for (const auto& [time, path] : letters) {
+        QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) continue;
-        const QString text = QString::fromUtf8(file.readAll());
-        if (!text.contains(email, Qt::CaseInsensitive)) continue;
-        // The code is the last six-digit number: headers (dates) come before the text.
-        QString last;
-        for (auto it = code.globalMatch(text); it.hasNext();) last = it.next().captured(1);
-        if (!last.isEmpty()) return last;
+        const QString letter = QString::fromUtf8(file.readAll());
+        const qsizetype bodyStart = letter.indexOf(QStringLiteral("\r\n\r\n"));
+        const QString head = letter.left(bodyStart);
+        if (!head.contains(email, Qt::CaseInsensitive)) continue;
+        const QRegularExpressionMatch match = code.match(letter.mid(bodyStart));
+        if (match.hasMatch()) return match.captured(1);
     }
     return std::nullopt;
 }
 
 void SyncServiceProcess::kill() {
-    if (!running()) return;
+    if (!process_) return;
     process_->kill();
     process_->waitForFinished(startTimeoutMs);
-    output_ += process_->readAll();
 }
 
 bool SyncServiceProcess::stop() {
     if (!running()) return true;
     process_->terminate();
     const bool ended = process_->waitForFinished(startTimeoutMs);
-    output_ += process_->readAll();
     if (!ended) kill();
     return ended && process_->exitStatus() == QProcess::NormalExit;
 }
 
 QString SyncServiceProcess::output() const {
-    if (process_) output_ += process_->readAll();
-    return QString::fromUtf8(output_);
+    QFile log(folder_.filePath(QStringLiteral("service.log")));
+    return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
 }
 
 }  // namespace kestrova::test

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -20,17 +20,19 @@ struct PostgresTarget {
     QString password;
 };
 
-// The real `kestrova-sync` binary as a child process: `--init` writes its configuration into a
-// temporary folder, which is then adapted for a test (plain HTTP on 127.0.0.1 and a free port,
-// SQLite in the folder or the given PostgreSQL, mail into an outbox folder, limits that a test's
-// burst of sign-ins does not reach, cheap password hashing). start() returns once GET "health"
-// answers. kill() is SIGKILL, as a crash; start() again reuses the folder and the port.
+// The real `kestrova-sync` binary as a child process: `--init` writes its configuration, sealing
+// key and certificate into a temporary folder, and the environment overrides adapt it for a
+// test: plain HTTP on 127.0.0.1 and a free port, SQLite in the folder or the given PostgreSQL,
+// mail into the folder's outbox, limits that a test's burst of sign-ins does not reach, cheap
+// password hashing. start() returns once GET "health" answers. kill() is SIGKILL, as a crash;
+// start() again reuses the folder and the port. What the process logs goes to a file in the
+// folder (a pipe nobody reads while a test blocks would stop the service once full).
 class SyncServiceProcess {
 public:
     struct Options {
         std::optional<PostgresTarget> postgres;  // absent: SQLite in the folder
-        // Merged over the adapted configuration, key by key (objects recursively).
-        QJsonObject settings;
+        // Configuration keys ("section/key") over the adapted ones, as environment overrides.
+        QMap<QString, QString> settings;
     };
 
     SyncServiceProcess();
@@ -60,15 +62,14 @@ public:
     bool stop();
     // The running process's id (0 when none): another thread may SIGKILL it directly.
     qint64 processId() const { return running() ? process_->processId() : 0; }
-    // The configuration the process runs with (e.g. to give a second process the same
-    // sealing key).
-    QJsonObject configuration() const;
+    // The file of the sealing key, for a second process of the same deployment.
+    QString sealingKeyFile() const;
     // What the process wrote, for a failing test's message.
     QString output() const;
 
 private:
     bool initialise();
-    bool writeConfiguration();
+    QProcessEnvironment environment() const;
     bool launch();
     bool waitUntilHealthy();
 
@@ -76,7 +77,6 @@ private:
     QTemporaryDir folder_;
     std::unique_ptr<QProcess> process_;
     QString configPath_;
-    mutable QByteArray output_;
     int port_ = 0;
     QString error_;
     bool initialised_ = false;

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+#include <QUrl>
+#include <QUuid>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "api/AuthSession.h"
+#include "support/FakeSyncService.h"
+#include "support/LoopbackHttpClient.h"
+#include "support/SyncServiceProcess.h"
+
+namespace kestrova::test {
+
+// The test controls of FakeSyncService carried out on a real `kestrova-sync` process, through
+// its public API, as another device of the user would: users are registered and their
+// addresses confirmed with the code from the outbox, the vault is read and changed with the
+// user's own tokens. What only a fake can do (script faults, expire tokens on command, store an
+// item without payload) has no counterpart here.
+class RealServiceDriver {
+public:
+    explicit RealServiceDriver(SyncServiceProcess::Options options = {});
+
+    // False with error() when the service did not start.
+    bool started() const { return started_; }
+    QString error() const { return process_.error(); }
+    SyncServiceProcess& process() { return process_; }
+    QUrl baseURL() const { return process_.baseURL(); }
+
+    void addUser(const QString& email, std::optional<QString> password, bool verified);
+    // As far as this driver knows: users it added or signed in.
+    bool hasUser(const QString& email) const;
+    std::optional<QString> password(const QString& email) const;
+    std::optional<QString> lastEmailCode(const QString& email) const;
+    AuthSession issueSession(const QString& email);
+
+    std::vector<FakeVaultItem> items(const QString& email);
+    FakeVaultOrder order(const QString& email);
+    FakeVaultItem addItem(const QString& email, const QJsonObject& payload,
+                          std::optional<QString> clientId);
+    FakeVaultItem editItem(const QString& email, const QUuid& id, const QJsonObject& payload);
+    FakeVaultItem deleteItem(const QString& email, const QUuid& id);
+    void setOrder(const QString& email, const std::vector<QUuid>& itemIds);
+
+    static FakeVaultItem itemFromJson(const QJsonObject& object);
+    static FakeVaultOrder orderFromJson(const QJsonObject& object);
+
+private:
+    struct User {
+        std::optional<QString> password;
+        QString accessToken;
+    };
+
+    LoopbackResponse call(const QByteArray& method, const QString& path,
+                          const QJsonObject& body = {});
+    // A request as the user, signing in again when the driver's token no longer works.
+    LoopbackResponse asUser(const QString& email, const QByteArray& method, const QString& path,
+                            const std::optional<QJsonObject>& body = std::nullopt);
+    std::optional<AuthSession> signIn(const QString& email);
+    std::optional<AuthSession> signInWithCode(const QString& email);
+    static AuthSession sessionFrom(const LoopbackResponse& response, const QString& email);
+
+    SyncServiceProcess process_;
+    bool started_ = false;
+    std::unique_ptr<LoopbackHttpClient> http_;
+    std::map<QString, User> users_;  // by lower-case address
+};
+
+}  // namespace kestrova::test
