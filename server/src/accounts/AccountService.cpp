@@ -119,8 +119,14 @@ HttpResponse AccountService::login(const HttpRequest& request) {
                               ? hasher_.verify(*user->passwordHash, body.password)
                               : hasher_.verifyNothing(body.password);
     if (!accepted) throw HttpFailure(401, AccountMessages::wrongCredentials);
-    return tokensResponse(database_.inTransaction(
-        [&](QSqlDatabase& tx) { return sessions_.open(tx, user->id, now); }));
+    const std::optional<QString> rehashed =
+        hasher_.isCurrent(*user->passwordHash)
+            ? std::nullopt
+            : std::optional<QString>(hasher_.hash(body.password));
+    return tokensResponse(database_.inTransaction([&](QSqlDatabase& tx) {
+        if (rehashed) UserStore::replacePasswordHash(tx, user->id, *user->passwordHash, *rehashed);
+        return sessions_.open(tx, user->id, now);
+    }));
 }
 
 HttpResponse AccountService::requestSignInCode(const HttpRequest& request) {

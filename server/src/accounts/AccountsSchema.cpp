@@ -14,7 +14,8 @@ QStringList accountsSchema() {
                        "created_ms BIGINT NOT NULL)"),
         // One row per sign-in. Both tokens are kept only as SHA-256 hashes; the refresh token
         // rotates in place, so the row is the whole family of one sign-in. A revoked row stays
-        // until its refresh lifetime ends so that a replayed token still finds it.
+        // until its refresh lifetime ends so that a replayed token still finds it; the user's
+        // next sign-in clears the rows past it.
         QStringLiteral("CREATE TABLE sessions ("
                        "id TEXT PRIMARY KEY, "
                        "user_id TEXT NOT NULL REFERENCES users(id) ON DELETE CASCADE, "
@@ -42,13 +43,15 @@ QStringList accountsSchema() {
                        "expires_ms BIGINT NOT NULL, "
                        "tries_left INTEGER NOT NULL, "
                        "PRIMARY KEY (email, purpose))"),
+        QStringLiteral("CREATE INDEX email_codes_by_expiry ON email_codes (expires_ms)"),
         // Sign-in and code-request attempts per bucket (a client address or an account), kept
         // for the sliding window; the bucket is a SHA-256 hash, not the address itself.
         QStringLiteral("CREATE TABLE attempts ("
                        "id TEXT PRIMARY KEY, "
                        "bucket TEXT NOT NULL, "
                        "at_ms BIGINT NOT NULL)"),
-        QStringLiteral("CREATE INDEX attempts_by_bucket ON attempts (bucket, at_ms)"),
+        QStringLiteral("CREATE INDEX attempts_by_bucket ON attempts (bucket)"),
+        QStringLiteral("CREATE INDEX attempts_by_time ON attempts (at_ms)"),
     };
 }
 

@@ -16,8 +16,9 @@ bool AttemptLimiter::admit(const QString& address, const QString& email, qint64 
     const QString addressBucket = SecretTokens::hashToken(QStringLiteral("address:") + address);
     const QString accountBucket = SecretTokens::hashToken(QStringLiteral("account:") + email);
     return database_.inTransaction([&](QSqlDatabase& db) {
-        const bool addressFull = full(db, addressBucket, perAddress_, nowMs);
-        const bool accountFull = full(db, accountBucket, perAccount_, nowMs);
+        execute(db, QStringLiteral("DELETE FROM attempts WHERE at_ms <= ?"), {nowMs - windowMs_});
+        const bool addressFull = full(db, addressBucket, perAddress_);
+        const bool accountFull = full(db, accountBucket, perAccount_);
         if (addressFull || accountFull) return false;
         for (const QString& bucket : {addressBucket, accountBucket}) {
             execute(db, QStringLiteral("INSERT INTO attempts (id, bucket, at_ms) VALUES (?, ?, ?)"),
@@ -27,9 +28,7 @@ bool AttemptLimiter::admit(const QString& address, const QString& email, qint64 
     });
 }
 
-bool AttemptLimiter::full(QSqlDatabase& db, const QString& bucket, int limit, qint64 nowMs) const {
-    execute(db, QStringLiteral("DELETE FROM attempts WHERE bucket = ? AND at_ms <= ?"),
-            {bucket, nowMs - windowMs_});
+bool AttemptLimiter::full(QSqlDatabase& db, const QString& bucket, int limit) {
     QSqlQuery count =
         execute(db, QStringLiteral("SELECT COUNT(*) FROM attempts WHERE bucket = ?"), {bucket});
     return count.next() && count.value(0).toLongLong() >= limit;

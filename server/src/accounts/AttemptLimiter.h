@@ -22,7 +22,7 @@ public:
     bool admit(const QString& address, const QString& email, qint64 nowMs) const;
 
 private:
-    bool full(QSqlDatabase& db, const QString& bucket, int limit, qint64 nowMs) const;
+    static bool full(QSqlDatabase& db, const QString& bucket, int limit);
 
     Database& database_;
     int perAddress_;

@@ -10,6 +10,8 @@ EmailCodeStore::EmailCodeStore(const AccountsSettings& settings)
 
 QString EmailCodeStore::issue(QSqlDatabase& db, const QString& email, const QString& purpose,
                               qint64 nowMs) const {
+    // Codes past their life are of no use to anyone, and most addresses never come back.
+    execute(db, QStringLiteral("DELETE FROM email_codes WHERE expires_ms <= ?"), {nowMs});
     const QString code = SecretTokens::newCode();
     execute(db,
             QStringLiteral("INSERT INTO email_codes (email, purpose, code_hash, expires_ms, "

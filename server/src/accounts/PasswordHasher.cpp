@@ -46,6 +46,14 @@ bool PasswordHasher::verify(const QString& encoded, const QString& password) con
                            static_cast<size_t>(secret.size())) == ARGON2_OK;
 }
 
+bool PasswordHasher::isCurrent(const QString& encoded) const {
+    return encoded.startsWith(QStringLiteral("$argon2id$v=%1$m=%2,t=%3,p=%4$")
+                                  .arg(ARGON2_VERSION_NUMBER)
+                                  .arg(memoryKiB_)
+                                  .arg(timeCost_)
+                                  .arg(parallelism_));
+}
+
 bool PasswordHasher::verifyNothing(const QString& password) const {
     verify(dummy_, password);
     return false;

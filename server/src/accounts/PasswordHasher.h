@@ -17,6 +17,9 @@ public:
     QString hash(const QString& password) const;
     // Constant-time comparison inside libargon2; false for a malformed hash as well.
     bool verify(const QString& encoded, const QString& password) const;
+    // True when `encoded` was made with the current cost settings; a sign-in rehashes the
+    // password otherwise, so raised costs reach every account that signs in.
+    bool isCurrent(const QString& encoded) const;
     // Spends the time of one verification for an address without an account (or without a
     // password), so the answer's timing does not tell which addresses exist. Always false.
     bool verifyNothing(const QString& password) const;

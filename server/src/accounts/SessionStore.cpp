@@ -34,17 +34,14 @@ std::optional<TokenResponse> SessionStore::rotate(const QString& refreshToken, q
         TokenResponse tokens{SecretTokens::newToken(), SecretTokens::newToken()};
         QSqlQuery rotated = execute(
             db,
-            QStringLiteral("UPDATE sessions SET refresh_hash = ?, access_hash = ?, "
-                           "access_expires_ms = ? "
+            QStringLiteral("UPDATE sessions SET refresh_hash = ?, refresh_expires_ms = ?, "
+                           "access_hash = ?, access_expires_ms = ? "
                            "WHERE refresh_hash = ? AND revoked = 0 AND refresh_expires_ms > ? "
                            "RETURNING id"),
-            {hashToken(tokens.refreshToken), hashToken(tokens.accessToken),
-             nowMs + accessLifetimeMs_, oldHash, nowMs});
+            {hashToken(tokens.refreshToken), nowMs + refreshLifetimeMs_,
+             hashToken(tokens.accessToken), nowMs + accessLifetimeMs_, oldHash, nowMs});
         if (rotated.next()) {
-            execute(db,
-                    QStringLiteral("INSERT INTO retired_refresh_tokens (token_hash, session_id, "
-                                   "retired_ms) VALUES (?, ?, ?)"),
-                    {oldHash, rotated.value(0).toString(), nowMs});
+            retire(db, oldHash, rotated.value(0).toString(), nowMs);
             return tokens;
         }
         // Refused. A token that was live once and has been rotated away is a stolen copy or
@@ -56,6 +53,20 @@ std::optional<TokenResponse> SessionStore::rotate(const QString& refreshToken, q
                 {oldHash});
         return std::nullopt;
     });
+}
+
+void SessionStore::retire(QSqlDatabase& db, const QString& tokenHash, const QString& sessionId,
+                          qint64 nowMs) const {
+    // A token retired longer ago than a refresh token lives would be refused as expired
+    // anyway; its row has done its work.
+    execute(db,
+            QStringLiteral("DELETE FROM retired_refresh_tokens WHERE session_id = ? AND "
+                           "retired_ms <= ?"),
+            {sessionId, nowMs - refreshLifetimeMs_});
+    execute(db,
+            QStringLiteral("INSERT INTO retired_refresh_tokens (token_hash, session_id, "
+                           "retired_ms) VALUES (?, ?, ?)"),
+            {tokenHash, sessionId, nowMs});
 }
 
 void SessionStore::revoke(const QString& refreshToken) const {

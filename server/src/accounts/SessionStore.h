@@ -28,8 +28,10 @@ public:
     // A new session for the user, inside the caller's transaction.
     TokenResponse open(QSqlDatabase& db, const QString& userId, qint64 nowMs) const;
 
-    // Exchanges a live refresh token for a new pair; the old one is dead at once. A token
-    // rotated away before revokes its whole session. Nothing when the token is refused.
+    // Exchanges a live refresh token for a new pair; the old one is dead at once, and the new
+    // one lives the full refresh lifetime again (a session used now and then never ends on its
+    // own). A token rotated away before revokes its whole session. Nothing when the token is
+    // refused.
     std::optional<TokenResponse> rotate(const QString& refreshToken, qint64 nowMs) const;
 
     // Ends the session of a refresh token, current or rotated away; unknown tokens are ignored.
@@ -42,6 +44,9 @@ public:
     std::optional<SessionIdentity> authenticate(const QString& accessToken, qint64 nowMs) const;
 
 private:
+    void retire(QSqlDatabase& db, const QString& tokenHash, const QString& sessionId,
+                qint64 nowMs) const;
+
     Database& database_;
     qint64 accessLifetimeMs_;
     qint64 refreshLifetimeMs_;

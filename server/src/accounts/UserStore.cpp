@@ -46,6 +46,13 @@ void setPasswordHash(QSqlDatabase& db, const QString& id,
             {nullable(passwordHash), id});
 }
 
+void replacePasswordHash(QSqlDatabase& db, const QString& id, const QString& previous,
+                         const QString& passwordHash) {
+    execute(db,
+            QStringLiteral("UPDATE users SET password_hash = ? WHERE id = ? AND password_hash = ?"),
+            {passwordHash, id, previous});
+}
+
 void markVerified(QSqlDatabase& db, const QString& id) {
     execute(db, QStringLiteral("UPDATE users SET verified = 1 WHERE id = ?"), {id});
 }

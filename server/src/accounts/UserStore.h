@@ -27,6 +27,10 @@ bool create(QSqlDatabase& db, const StoredUser& user, qint64 nowMs);
 
 void setPasswordHash(QSqlDatabase& db, const QString& id,
                      const std::optional<QString>& passwordHash);
+// Replaces the hash only while it is still `previous`: a rehash never undoes a password change
+// that another request made meanwhile.
+void replacePasswordHash(QSqlDatabase& db, const QString& id, const QString& previous,
+                         const QString& passwordHash);
 void markVerified(QSqlDatabase& db, const QString& id);
 
 // Deletes the user; the database cascades to sessions and vault data.

@@ -74,6 +74,30 @@ TEST_F(AccountSessionsTest, PasswordSignInRefusesAlikeWhateverIsWrong) {
     }
 }
 
+TEST_F(AccountSessionsTest, ASignInRehashesAPasswordMadeUnderOtherCosts) {
+    h.registerAccount(email, password);
+    const auto storedHash = [&] {
+        QSqlDatabase db = h.database.connection();
+        QSqlQuery query = server::execute(db, QStringLiteral("SELECT password_hash FROM users"));
+        return query.next() ? query.value(0).toString() : QString();
+    };
+    EXPECT_TRUE(storedHash().startsWith(QStringLiteral("$argon2id$v=19$m=8,t=1,p=1$")));
+
+    server::AccountsSettings raised = h.settings;
+    raised.argon2MemoryKiB = 16;
+    raised.argon2TimeCost = 2;
+    server::AccountService restarted(h.database, h.clock, h.mailer, raised);
+    server::Router router;
+    restarted.install(router);
+    server::HttpRequest request;
+    request.method = "POST";
+    request.path = QStringLiteral("auth/login");
+    request.body = QJsonDocument(h.credentials(email, password)).toJson();
+    EXPECT_EQ(router.dispatch(request).status, 200);  // the old hash still verifies
+    EXPECT_TRUE(storedHash().startsWith(QStringLiteral("$argon2id$v=19$m=16,t=2,p=1$")));
+    EXPECT_EQ(router.dispatch(request).status, 200);
+}
+
 TEST_F(AccountSessionsTest, TokensAreStoredOnlyAsTheirHashes) {
     const Tokens tokens = h.registerAccount(email, password);
     QSqlDatabase db = h.database.connection();
@@ -120,8 +144,16 @@ TEST_F(AccountSessionsTest, AccessAndRefreshTokensExpire) {
         h.tokens(h.post(QStringLiteral("auth/refresh"), h.refreshBody(first.refresh)));
     EXPECT_EQ(h.profileStatus(second.access), 200);
 
+    // Each refresh token lives the full lifetime from its own rotation: a session in use goes on.
+    Tokens latest = second;
+    for (int i = 0; i < 2; ++i) {
+        h.clock.advanceSeconds(h.settings.refreshTokenLifetimeSeconds - 1);
+        const auto renewed = h.post(QStringLiteral("auth/refresh"), h.refreshBody(latest.refresh));
+        ASSERT_EQ(renewed.status, 200);
+        latest = h.tokens(renewed);
+    }
     h.clock.advanceSeconds(h.settings.refreshTokenLifetimeSeconds);
-    EXPECT_EQ(h.post(QStringLiteral("auth/refresh"), h.refreshBody(second.refresh)).status, 401);
+    EXPECT_EQ(h.post(QStringLiteral("auth/refresh"), h.refreshBody(latest.refresh)).status, 401);
 }
 
 TEST_F(AccountSessionsTest, LogoutEndsOnlyItsSessionAndMayBeRepeated) {
