@@ -2,8 +2,6 @@
 
 #include <QLoggingCategory>
 
-#include <stdexcept>
-
 #include "accounts/AccountInput.h"
 #include "accounts/AccountMail.h"
 #include "accounts/AccountMessages.h"
@@ -149,21 +147,16 @@ HttpResponse AccountService::confirmSignInCode(const HttpRequest& request) {
         const auto redeemed =
             codes_.redeem(db, email, body.code, {CodePurpose::signIn, CodePurpose::reset}, now);
         if (redeemed.outcome != Outcome::redeemed) return CodeSignIn{redeemed.outcome, {}};
-        std::optional<StoredUser> user = UserStore::byEmail(db, email);
-        if (!user) {
-            // The first sign-in by code makes an account without a password.
-            const StoredUser fresh{SecretTokens::newId(), email, std::nullopt, true};
-            // Another process may have made it a moment ago: then its row is the account.
-            user = UserStore::create(db, fresh, now) ? fresh : UserStore::byEmail(db, email);
-            if (!user) throw std::runtime_error("user vanished while signing in by code");
-        }
-        UserStore::markVerified(db, user->id);
+        // The first sign-in by code makes an account without a password; a code proves the
+        // address either way.
+        const StoredUser user = UserStore::byEmailOrNew(db, email, now);
+        UserStore::markVerified(db, user.id);
         if (redeemed.purpose == CodePurpose::reset) {
             // The forgotten password stops working, and so does every session that knew it.
-            UserStore::setPasswordHash(db, user->id, std::nullopt);
-            SessionStore::revokeAll(db, user->id);
+            UserStore::setPasswordHash(db, user.id, std::nullopt);
+            SessionStore::revokeAll(db, user.id);
         }
-        return CodeSignIn{Outcome::redeemed, sessions_.open(db, user->id, now)};
+        return CodeSignIn{Outcome::redeemed, sessions_.open(db, user.id, now)};
     });
     refuseCode(result.outcome);
     return tokensResponse(result.tokens);

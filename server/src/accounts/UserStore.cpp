@@ -1,5 +1,8 @@
 #include "UserStore.h"
 
+#include <stdexcept>
+
+#include "accounts/SecretTokens.h"
 #include "storage/Database.h"
 
 namespace kestrova::server::UserStore {
@@ -38,6 +41,15 @@ bool create(QSqlDatabase& db, const StoredUser& user, qint64 nowMs) {
                                "ON CONFLICT (email) DO NOTHING"),
                 {user.id, user.email, nullable(user.passwordHash), user.verified ? 1 : 0, nowMs});
     return changedRows(query) == 1;
+}
+
+StoredUser byEmailOrNew(QSqlDatabase& db, const QString& email, qint64 nowMs) {
+    if (auto user = byEmail(db, email)) return *user;
+    const StoredUser fresh{SecretTokens::newId(), email, std::nullopt, false};
+    if (create(db, fresh, nowMs)) return fresh;
+    // Another process made it a moment ago: its row is the account.
+    if (auto user = byEmail(db, email)) return *user;
+    throw std::runtime_error("an account vanished while it was being made");
 }
 
 void setPasswordHash(QSqlDatabase& db, const QString& id,

@@ -25,6 +25,9 @@ std::optional<StoredUser> byId(QSqlDatabase& db, const QString& id);
 // so two processes registering one address cannot both succeed).
 bool create(QSqlDatabase& db, const StoredUser& user, qint64 nowMs);
 
+// The user of the address, made without a password when there is none.
+StoredUser byEmailOrNew(QSqlDatabase& db, const QString& email, qint64 nowMs);
+
 void setPasswordHash(QSqlDatabase& db, const QString& id,
                      const std::optional<QString>& passwordHash);
 // Replaces the hash only while it is still `previous`: a rehash never undoes a password change
