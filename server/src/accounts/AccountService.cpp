@@ -234,7 +234,9 @@ HttpResponse AccountService::changePassword(const HttpRequest& request) {
     const QString newHash = hasher_.hash(body.newPassword);
     database_.transaction([&](QSqlDatabase& tx) {
         UserStore::setPasswordHash(tx, user->id, newHash);
-        SessionStore::revokeOthers(tx, user->id, identity.sessionId);
+        // Every session ends, the caller's too: the client signs out after a change and signs
+        // in again with the new password.
+        SessionStore::revokeAll(tx, user->id);
     });
     return emptyResponse();
 }

@@ -80,12 +80,6 @@ void SessionStore::revoke(const QString& refreshToken) const {
     });
 }
 
-void SessionStore::revokeOthers(QSqlDatabase& db, const QString& userId,
-                                const QString& keepSessionId) {
-    execute(db, QStringLiteral("UPDATE sessions SET revoked = 1 WHERE user_id = ? AND id <> ?"),
-            {userId, keepSessionId});
-}
-
 void SessionStore::revokeAll(QSqlDatabase& db, const QString& userId) {
     execute(db, QStringLiteral("UPDATE sessions SET revoked = 1 WHERE user_id = ?"), {userId});
 }

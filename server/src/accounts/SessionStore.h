@@ -38,7 +38,6 @@ public:
     void revoke(const QString& refreshToken) const;
 
     // Ends every session of the user but `keepSessionId`.
-    static void revokeOthers(QSqlDatabase& db, const QString& userId, const QString& keepSessionId);
     static void revokeAll(QSqlDatabase& db, const QString& userId);
 
     std::optional<SessionIdentity> authenticate(const QString& accessToken, qint64 nowMs) const;

@@ -169,7 +169,7 @@ TEST_F(AccountSessionsTest, LogoutEndsOnlyItsSessionAndMayBeRepeated) {
     EXPECT_EQ(h.profileStatus(other.access), 200);
 }
 
-TEST_F(AccountSessionsTest, PasswordChangeKeepsTheCallerAndEndsEveryOtherSession) {
+TEST_F(AccountSessionsTest, PasswordChangeEndsEverySessionTheCallersToo) {
     const Tokens caller = h.registerAccount(email, password);
     const Tokens other = h.login(email, password);
     const QString newPassword = QStringLiteral("a new passphrase");
@@ -191,7 +191,8 @@ TEST_F(AccountSessionsTest, PasswordChangeKeepsTheCallerAndEndsEveryOtherSession
     EXPECT_EQ(h.post(QStringLiteral("auth/login"), h.credentials(email, password)).status, 200);
 
     EXPECT_EQ(change(password, newPassword).status, 200);
-    EXPECT_EQ(h.profileStatus(caller.access), 200);
+    EXPECT_EQ(h.profileStatus(caller.access), 401);
+    EXPECT_EQ(h.post(QStringLiteral("auth/refresh"), h.refreshBody(caller.refresh)).status, 401);
     EXPECT_EQ(h.profileStatus(other.access), 401);
     EXPECT_EQ(h.post(QStringLiteral("auth/refresh"), h.refreshBody(other.refresh)).status, 401);
     EXPECT_EQ(h.post(QStringLiteral("auth/login"), h.credentials(email, password)).status, 401);
@@ -226,7 +227,8 @@ TEST_F(AccountSessionsTest, AnAccountWithoutPasswordSetsOneAndIsDeletedByItsSess
                      {{QStringLiteral("newPassword"), password}}, tokens.access)
                   .status,
               200);
-    EXPECT_EQ(h.profile(tokens.access).value(QStringLiteral("hasPassword")), true);
+    EXPECT_EQ(h.profile(h.login(email, password).access).value(QStringLiteral("hasPassword")),
+              true);
 
     const Tokens second = h.signInByCode(QStringLiteral("second@example.org"));
     EXPECT_EQ(h.call("DELETE", QStringLiteral("auth/account"), R"({"password":"anything"})",
