@@ -4,6 +4,8 @@
 #include <QSqlError>
 #include <QThread>
 
+#include <algorithm>
+
 #include "storage/StorageError.h"
 
 namespace kestrova::server {
@@ -12,9 +14,11 @@ std::atomic<int> Database::instances_{0};
 
 namespace {
 
-// Serialisable transactions on a busy row fail often under contention; with a random pause the
-// writers that collided do not collide again in step.
-constexpr int attempts = 20;
+// Serialisable transactions on a busy row fail often under contention; a random pause that
+// grows with each attempt keeps the writers that collided from colliding again in step, and
+// gives a writer that keeps losing a quiet moment.
+constexpr int attempts = 30;
+constexpr unsigned longestPauseMs = 64;
 // Any fixed number, the same in every process of one deployment.
 constexpr qint64 migrationLock = 0x6b657374;
 
@@ -119,8 +123,8 @@ void Database::transaction(const std::function<void(QSqlDatabase&)>& work) {
             }
         } catch (const RetryableError&) {
             if (attempt == attempts) throw;
-            QThread::msleep(
-                QRandomGenerator::global()->bounded(1U, 5U * static_cast<unsigned>(attempt) + 2U));
+            const unsigned ceiling = std::min(longestPauseMs, 1U << std::min(attempt, 6));
+            QThread::msleep(QRandomGenerator::global()->bounded(1U, ceiling + 1U));
         }
     }
 }
