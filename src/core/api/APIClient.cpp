@@ -1,6 +1,5 @@
 #include "APIClient.h"
 
-#include <QHostAddress>
 #include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -20,6 +19,7 @@
 #include "api/ServerErrorJson.h"
 #include "api/VaultBodiesJson.h"
 #include "api/VaultOrderJson.h"
+#include "config/ApplicationInfo.h"
 
 namespace kestrova {
 
@@ -29,19 +29,8 @@ QString invalidURLMessage() {
     return QStringLiteral("Некорректный URL API.");
 }
 
-bool isLoopbackHost(const QString& host) {
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0) return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
-}
-
 void requireUsableBaseURL(const QUrl& url) {
-    const bool wellFormed = url.isValid() && !url.isRelative() && !url.host().isEmpty() &&
-                            url.path().endsWith(QLatin1Char('/'));
-    const QString scheme = url.scheme().toLower();
-    const bool secure = scheme == QLatin1String("https") ||
-                        (scheme == QLatin1String("http") && isLoopbackHost(url.host()));
-    if (!wellFormed || !secure) throw APIError(0, invalidURLMessage());
+    if (!ApplicationInfo::isUsableSyncServiceURL(url)) throw APIError(0, invalidURLMessage());
 }
 
 // Canonical hyphenated text of a UUID without braces, lower case: ids in paths and orders.

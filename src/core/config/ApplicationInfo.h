@@ -10,7 +10,14 @@ namespace kestrova::ApplicationInfo {
 
 // The bundle identifier: the desktop file's name and the keychain service name.
 QString bundleIdentifier();
-// The sync service's base URL, parsed strictly.
+
+// The sync service's base URL, parsed strictly. The environment variable KESTROVA_SYNC_URL, when
+// set, replaces the build-time value (a self-hosted service); an override that breaks the rule
+// below is ignored with a warning, and the build-time value is used.
 QUrl syncServiceURL();
+
+// The rule for a base URL: absolute, with a host, its path ending in '/', and HTTPS unless the
+// host is loopback ("localhost", 127.0.0.0/8, ::1) — plain HTTP never leaves the machine.
+bool isUsableSyncServiceURL(const QUrl& url);
 
 }  // namespace kestrova::ApplicationInfo

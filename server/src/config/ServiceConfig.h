@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QProcessEnvironment>
+#include <QString>
+
+#include "accounts/AccountsSettings.h"
+#include "http/HttpSettings.h"
+#include "mail/MailSettings.h"
+#include "service/ServiceLog.h"
+#include "storage/DatabaseSettings.h"
+#include "vault/VaultSettings.h"
+
+namespace kestrova::server {
+
+// Everything the service runs with, read from one INI file plus environment overrides.
+struct ServiceConfig {
+    HttpSettings http;
+    DatabaseSettings database;
+    VaultSettings vault;  // the sealing key already loaded from its file
+    MailSettings mail;
+    AccountsSettings accounts;
+    LogLevel logLevel = LogLevel::info;
+
+    // Reads `file` (INI: "[section]" then "key = value"), then lets environment variables named
+    // KESTROVA_SYNC_<SECTION>_<KEY> (upper case: KESTROVA_SYNC_DATABASE_PASSWORD) replace single
+    // keys. Relative paths are taken from the file's folder. Loads the sealing key, which must
+    // be a file of exactly 32 bytes that neither its group nor others may read. Throws
+    // ConfigError naming the key on an unknown key, a bad value or a missing setting.
+    static ServiceConfig load(const QString& file, const QProcessEnvironment& environment =
+                                                       QProcessEnvironment::systemEnvironment());
+};
+
+}  // namespace kestrova::server

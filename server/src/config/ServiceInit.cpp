@@ -1,0 +1,137 @@
+#include "ServiceInit.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <openssl/rand.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+#include "config/SelfSignedCertificate.h"
+
+namespace kestrova::server::ServiceInit {
+
+namespace {
+
+const char sample[] = R"(; kestrova-sync configuration (INI; a line starting with ';' is a comment).
+; Every key may be replaced at run time by an environment variable named
+; KESTROVA_SYNC_<SECTION>_<KEY> in upper case, e.g. KESTROVA_SYNC_DATABASE_PASSWORD for
+; "password" in [database]: the place for secrets. Relative paths are taken from this file's
+; folder. A key commented out keeps the default shown.
+
+[http]
+; The IP address to listen on. Without a certificate and key (plain HTTP) it must be a loopback
+; address (127.0.0.0/8 or ::1), for a reverse proxy on this machine; the service refuses anything
+; else. 0.0.0.0 or :: listen on every interface (HTTPS only).
+listen = 127.0.0.1
+port = 8443
+; The path every route lies below; requests outside it are answered 404.
+;base_path = /api/
+; TLS certificate (PEM, the chain after the leaf) and its private key (PEM). Both, or neither
+; for plain HTTP on loopback.
+certificate = @DIR@/tls.crt
+key = @DIR@/tls.key
+; Largest request body in bytes; larger requests are answered 413.
+;body_limit = 1048576
+; Worker threads; each open connection holds one while it is kept alive.
+;threads = 64
+; Seconds an idle connection is kept open.
+;keep_alive_seconds = 5
+
+[database]
+; sqlite (one file) or postgresql (several service processes may share one database).
+backend = sqlite
+; SQLite: the database file (WAL mode: keep the -wal and -shm files beside it).
+path = @DIR@/kestrova-sync.sqlite3
+; PostgreSQL: host (or a socket folder starting with '/'), port, database, user, password.
+;host = 127.0.0.1
+;port = 5432
+;name = kestrova
+;user = kestrova
+;password =
+
+[vault]
+; The 32-byte key that seals every stored payload (AES-256-GCM), readable by its owner only.
+; Back it up with the database: without it the stored payloads cannot be opened.
+sealing_key = @DIR@/sealing.key
+; The setup guides, a JSON file {"guides": [...]}; empty: the built-in Russian set.
+;guides =
+
+[mail]
+; Letters with e-mail codes go through SMTP when smtp_host is set, otherwise into the outbox
+; folder as files for the operator to read.
+;smtp_host =
+;smtp_port = 587
+; STARTTLS before authenticating; false only for a relay on loopback.
+;smtp_starttls = true
+;smtp_user =
+;smtp_password =
+;from = Kestrova <no-reply@localhost>
+outbox = @DIR@/outbox
+
+[accounts]
+; Lifetimes in seconds of access tokens, refresh tokens and e-mail codes.
+;access_token_seconds = 900
+;refresh_token_seconds = 5184000
+;code_seconds = 600
+; Wrong entries of one e-mail code before it is void.
+;code_tries = 5
+;minimum_password_length = 8
+; Sign-in attempts and code requests allowed per client address and per account within the
+; window (seconds); beyond either the service answers 429.
+;attempts_per_address = 30
+;attempts_per_account = 10
+;attempt_window_seconds = 900
+; Argon2id cost of password hashes: passes, memory in KiB, lanes.
+;argon2_time_cost = 3
+;argon2_memory_kib = 65536
+;argon2_parallelism = 1
+
+[log]
+; debug, info, warning or error. Logs are JSON lines on stderr, without secrets.
+level = info
+)";
+
+void writeNew(const QString& path, const QByteArray& bytes, mode_t mode) {
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) throw std::runtime_error("cannot create " + path.toStdString());
+    const bool written =
+        ::write(fd, bytes.constData(), static_cast<size_t>(bytes.size())) == bytes.size() &&
+        ::fsync(fd) == 0;
+    ::close(fd);
+    if (!written) throw std::runtime_error("cannot write " + path.toStdString());
+}
+
+}  // namespace
+
+QString sampleConfiguration(const QString& folder) {
+    return QString::fromUtf8(sample).replace(QStringLiteral("@DIR@"), folder);
+}
+
+void write(const QString& folder, qint64 nowMs) {
+    const QDir dir(folder);
+    if (!dir.mkpath(QStringLiteral(".")))
+        throw std::runtime_error("cannot create the folder " + folder.toStdString());
+    const QString absolute = dir.absolutePath();
+    const QString config = dir.filePath(QStringLiteral("kestrova-sync.conf"));
+    const QString sealingKey = dir.filePath(QStringLiteral("sealing.key"));
+    const QString certificate = dir.filePath(QStringLiteral("tls.crt"));
+    const QString key = dir.filePath(QStringLiteral("tls.key"));
+    for (const QString& file : {config, sealingKey, certificate, key}) {
+        if (QFile::exists(file))
+            throw std::runtime_error(file.toStdString() + " exists already; nothing was written");
+    }
+    QByteArray secret(32, '\0');
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(secret.data()), 32) != 1)
+        throw std::runtime_error("no random bytes for the sealing key");
+    writeNew(sealingKey, secret, 0600);
+    secret.fill('\0');
+    SelfSignedCertificate::write(certificate, key, nowMs);
+    writeNew(config, sampleConfiguration(absolute).toUtf8(), 0640);
+}
+
+}  // namespace kestrova::server::ServiceInit

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+namespace kestrova::server::ServiceInit {
+
+// `kestrova-sync --init DIR`: writes into DIR (made if missing) a sample configuration
+// "kestrova-sync.conf" with every key explained, a fresh 32-byte sealing key "sealing.key"
+// (0600), and a self-signed certificate "tls.crt" with its key "tls.key" (0600). The sample
+// keeps SQLite and the mail outbox in DIR and listens on 127.0.0.1:8443 with HTTPS. Refuses,
+// writing nothing, when any of the four files exists; throws std::runtime_error.
+void write(const QString& folder, qint64 nowMs);
+
+// The sample configuration for a service whose files are in `folder`.
+QString sampleConfiguration(const QString& folder);
+
+}  // namespace kestrova::server::ServiceInit
