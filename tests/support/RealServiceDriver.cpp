@@ -77,8 +77,18 @@ void RealServiceDriver::addUser(const QString& email, std::optional<QString> pas
     }
 }
 
-bool RealServiceDriver::hasUser(const QString& email) const {
-    return users_.count(email.toLower()) > 0;
+bool RealServiceDriver::hasUser(const QString& email) {
+    const auto it = users_.find(email.toLower());
+    if (it == users_.end()) return false;
+    if (!it->second.password) return true;
+    return call("POST", QStringLiteral("auth/login"),
+                {{QStringLiteral("email"), email},
+                 {QStringLiteral("password"), *it->second.password}})
+               .status == 200;
+}
+
+void RealServiceDriver::rememberPassword(const QString& email, const QString& password) {
+    users_[email.toLower()] = User{password, {}};
 }
 
 std::optional<QString> RealServiceDriver::password(const QString& email) const {
@@ -116,7 +126,12 @@ std::optional<AuthSession> RealServiceDriver::signIn(const QString& email) {
             return session;
         }
     }
-    // The password changed behind the driver's back (the client under test changed it).
+    // A code sign-in would change the account (it ends the password): only for users that
+    // have none.
+    if (user.password) {
+        throw std::runtime_error("the driver cannot sign in as " + email.toStdString() +
+                                 ": its password changed (rememberPassword)");
+    }
     return signInWithCode(email);
 }
 

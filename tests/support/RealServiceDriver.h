@@ -33,8 +33,11 @@ public:
     QUrl baseURL() const { return process_.baseURL(); }
 
     void addUser(const QString& email, std::optional<QString> password, bool verified);
-    // As far as this driver knows: users it added or signed in.
-    bool hasUser(const QString& email) const;
+    // A user with a known password exists when that password signs in; others as far as this
+    // driver knows.
+    bool hasUser(const QString& email);
+    // The password the client under test set, for the driver's own sign-ins from now on.
+    void rememberPassword(const QString& email, const QString& password);
     std::optional<QString> password(const QString& email) const;
     std::optional<QString> lastEmailCode(const QString& email) const;
     AuthSession issueSession(const QString& email);

@@ -4,7 +4,9 @@
 
 #include "app/AppStoreHarness.h"
 #include "app/sync/SyncExpectations.h"
+#include "support/RealServiceDriver.h"
 #include "support/SampleAccounts.h"
+#include "support/ServiceMode.h"
 
 namespace kestrova {
 namespace {
@@ -61,6 +63,7 @@ TEST_F(CloudAccountTest, APasswordSignInTakesTheProfilesAddressAndSynchronisesIn
 }
 
 TEST_F(CloudAccountTest, ARegistrationSynchronisesOnlyOnceTheAddressIsConfirmed) {
+    KESTROVA_FAKE_SERVICE_ONLY("its recorded requests and scripted faults");
     start(false);
     const QString newcomer = QStringLiteral("new@example.org");
 
@@ -82,6 +85,7 @@ TEST_F(CloudAccountTest, ARegistrationSynchronisesOnlyOnceTheAddressIsConfirmed)
 }
 
 TEST_F(CloudAccountTest, AFailedSignInPublishesAndStoresNothing) {
+    KESTROVA_FAKE_SERVICE_ONLY("its recorded requests and scripted faults");
     struct Case {
         const char* name;
         QString password;
@@ -122,6 +126,7 @@ TEST_F(CloudAccountTest, AnEmailCodeSignsIn) {
 }
 
 TEST_F(CloudAccountTest, OperationsThatNeedASessionDoNothingWithoutOne) {
+    KESTROVA_FAKE_SERVICE_ONLY("its recorded requests and scripted faults");
     start(false);
     server().clearRequests();
     EXPECT_FALSE(await(store->confirmEmail(QStringLiteral("123456"))));
@@ -134,6 +139,7 @@ TEST_F(CloudAccountTest, OperationsThatNeedASessionDoNothingWithoutOne) {
 }
 
 TEST_F(CloudAccountTest, SigningOutEmptiesTheVaultOnceEveryCodeIsOnTheService) {
+    KESTROVA_FAKE_SERVICE_ONLY("its recorded requests and scripted faults");
     start(true);
     server().enqueue("POST", QStringLiteral("auth/logout"),
                      ScriptedAnswer::message(500, QStringLiteral("x")));
@@ -152,6 +158,7 @@ TEST_F(CloudAccountTest, SigningOutEmptiesTheVaultOnceEveryCodeIsOnTheService) {
 }
 
 TEST_F(CloudAccountTest, SigningOutRefusesWhileACodeIsNotOnTheService) {
+    KESTROVA_FAKE_SERVICE_ONLY("its recorded requests and scripted faults");
     harness.service.addUser(email, password);
     harness.storeSession();
     harness.storeVault(test::sampleAccounts(2));
@@ -201,20 +208,25 @@ TEST_F(CloudAccountTest, DeletingTheAccountSignsOutAndKeepsTheLastProfile) {
 
 TEST_F(CloudAccountTest, ChangingThePasswordSignsOut) {
     start(true);
-    EXPECT_FALSE(await(store->changePassword(QStringLiteral("wrong"), QStringLiteral("next1"))));
+    // Long enough for the real service's rule too.
+    const QString next = QStringLiteral("next-password-1");
+    EXPECT_FALSE(await(store->changePassword(QStringLiteral("wrong"), next)));
     EXPECT_EQ(store->errorMessage(), QStringLiteral("Неверный текущий пароль."));
     EXPECT_TRUE(store->session());
     store->setErrorMessage(std::nullopt);
 
-    EXPECT_TRUE(await(store->changePassword(password, QStringLiteral("next1"))));
-    EXPECT_EQ(harness.service.password(email), QStringLiteral("next1"));
+    EXPECT_TRUE(await(store->changePassword(password, next)));
     EXPECT_FALSE(store->session());
     EXPECT_TRUE(store->accounts().empty());
-    EXPECT_EQ(harness.service.items(email).size(), 2u);
     EXPECT_FALSE(store->errorMessage());
+    // The real service's side: the new password signs in, the vault stayed.
+    if (auto* real = harness.service.real()) real->rememberPassword(email, next);
+    EXPECT_EQ(harness.service.password(email), next);
+    EXPECT_EQ(harness.service.items(email).size(), 2u);
 }
 
 TEST_F(CloudAccountTest, AProfileRefreshShowsOnlyAMissingNetwork) {
+    KESTROVA_FAKE_SERVICE_ONLY("its recorded requests and scripted faults");
     start(true);
     for (int i = 0; i < 3; ++i) {
         server().enqueue("GET", QStringLiteral("auth/account"),
@@ -237,6 +249,7 @@ TEST_F(CloudAccountTest, AProfileRefreshShowsOnlyAMissingNetwork) {
 }
 
 TEST_F(CloudAccountTest, TheGuidesComeFromTheServiceOrNotAtAll) {
+    KESTROVA_FAKE_SERVICE_ONLY("its recorded requests and scripted faults");
     start(false);
     EXPECT_EQ(await(store->setupGuides()).size(), 2u);
     server().enqueue("GET", QStringLiteral("guides"),

@@ -7,6 +7,7 @@
 #include "app/sync/SyncExpectations.h"
 #include "otp/Base32.h"
 #include "support/SampleAccounts.h"
+#include "support/ServiceMode.h"
 
 namespace kestrova {
 namespace {
@@ -74,6 +75,7 @@ protected:
 };
 
 TEST_F(SyncEngineTest, AFirstRunUploadsWhatIsHereAndTakesWhatIsThere) {
+    KESTROVA_FAKE_SERVICE_ONLY("its recorded requests and scripted faults, items without payload");
     harness.service.addItem(
         email, test::FakeSyncService::payload(QStringLiteral("Remote"), QStringLiteral("r@x.org")));
     const auto tombstone = harness.service.addItem(
@@ -104,6 +106,7 @@ TEST_F(SyncEngineTest, AFirstRunUploadsWhatIsHereAndTakesWhatIsThere) {
 }
 
 TEST_F(SyncEngineTest, ChangesFromAnotherDeviceArriveAtTheNextRun) {
+    KESTROVA_FAKE_SERVICE_ONLY("its recorded requests and scripted faults, items without payload");
     start({account(0), account(1), account(2), account(3)});
     const std::optional<QDateTime> cursor = harness.preferences->date(cursorKey);
     harness.clock->advance(1s);
@@ -152,6 +155,7 @@ TEST_F(SyncEngineTest, ChangesFromAnotherDeviceArriveAtTheNextRun) {
 // account removed meanwhile drops it (and its item goes again), one edited meanwhile keeps the
 // edit and sends it next.
 TEST_F(SyncEngineTest, AnUploadAnswerGoesToItsOwnAccountWhateverHappenedMeanwhile) {
+    KESTROVA_FAKE_SERVICE_ONLY("its recorded requests and scripted faults");
     enum class Meanwhile { removed, edited };
     for (Meanwhile meanwhile : {Meanwhile::removed, Meanwhile::edited}) {
         SCOPED_TRACE(meanwhile == Meanwhile::removed ? "removed" : "edited");
@@ -200,6 +204,7 @@ TEST_F(SyncEngineTest, AnUploadAnswerGoesToItsOwnAccountWhateverHappenedMeanwhil
 // A create whose answer was lost is sent again with the same client id; the service answers
 // with the item it made, so nothing is doubled, in the same run or in the next.
 TEST_F(SyncEngineTest, ACreateWhoseAnswerWasLostIsNotDoubled) {
+    KESTROVA_FAKE_SERVICE_ONLY("lost answers");
     for (int lost : {1, 3}) {
         SCOPED_TRACE(lost);
         test::StoreHarness h;
@@ -223,6 +228,7 @@ TEST_F(SyncEngineTest, ACreateWhoseAnswerWasLostIsNotDoubled) {
 // Each step of a run meets each fault. A run that fails keeps every pending change and the
 // cursor, and ends as its kind of failure should; the next clean run converges.
 TEST_F(SyncEngineTest, EveryStepMeetsEveryFault) {
+    KESTROVA_FAKE_SERVICE_ONLY("its recorded requests and scripted faults");
     enum Outcome { succeeds, fails, failsOffline, signsOut };
     struct Fault {
         const char* name;
@@ -370,6 +376,7 @@ TEST_F(SyncEngineTest, EveryStepMeetsEveryFault) {
 }
 
 TEST_F(SyncEngineTest, RetriesWaitThenTheSecondAndThirdTryFollow) {
+    KESTROVA_FAKE_SERVICE_ONLY("its recorded requests and scripted faults");
     harness.service.server().enqueue("GET", QStringLiteral("vault/items"),
                                      ScriptedAnswer::message(503, QStringLiteral("a")));
     harness.service.server().enqueue("GET", QStringLiteral("vault/items"),
@@ -384,6 +391,7 @@ TEST_F(SyncEngineTest, RetriesWaitThenTheSecondAndThirdTryFollow) {
 // Calls that meet 401 together spend the refresh token once: the ones that come while the
 // refresh is in flight, or after it, take its tokens.
 TEST_F(SyncEngineTest, CallsThatMeet401TogetherRefreshOnce) {
+    KESTROVA_FAKE_SERVICE_ONLY("its recorded requests and scripted faults, expiring tokens on command");
     start({account(0), account(1)});
     harness.service.expireAccessTokens();
     harness.service.server().clearRequests();
@@ -408,6 +416,7 @@ TEST_F(SyncEngineTest, CallsThatMeet401TogetherRefreshOnce) {
 }
 
 TEST_F(SyncEngineTest, AMoveUploadsTheOrderWithOneFreshRetryOnAClash) {
+    KESTROVA_FAKE_SERVICE_ONLY("its recorded requests and scripted faults");
     const QString clash = QStringLiteral("Порядок изменён на другом устройстве.");
     for (int clashes : {0, 1, 2}) {
         SCOPED_TRACE(clashes);
@@ -442,6 +451,7 @@ TEST_F(SyncEngineTest, AMoveUploadsTheOrderWithOneFreshRetryOnAClash) {
 // own run is pulling, so both are held as conflicts there. It keeps its version of one and takes
 // the other computer's of the other; after a run on each, both hold what the service holds.
 TEST_F(SyncEngineTest, TwoComputersConvergeAfterTheUserSettlesTheirConflicts) {
+    KESTROVA_FAKE_SERVICE_ONLY("its recorded requests and scripted faults");
     start({account(0), account(1)});
     test::StoreHarness otherHarness(harness.service);
     otherHarness.clock = harness.clock;

@@ -7,6 +7,7 @@
 #include "api/APIErrors.h"
 #include "support/AwaitTask.h"
 #include "support/FakeSyncService.h"
+#include "support/ServiceMode.h"
 
 namespace kestrova {
 namespace {
@@ -32,6 +33,8 @@ APIError apiErrorOf(F&& call) {
 class APIClientEndpointsTest : public ::testing::Test {
 protected:
     RecordedRequest lastRequest() const { return service.server().requests().back(); }
+    // Whether the requests can be read back: only the fake records them.
+    bool recorded() { return service.real() == nullptr; }
 
     OTPAccount newAccount(const QString& issuer) {
         OTPAccount account = OTPAccount::newAccount();
@@ -50,6 +53,8 @@ protected:
 // ---- authentication ----
 
 TEST_F(APIClientEndpointsTest, RegistrationSendsTheAddressAsTypedAndConfirmsItByCode) {
+    KESTROVA_FAKE_SERVICE_ONLY(
+        "its recorded requests and scripted faults, its users' verification flag");
     const AuthSession session = test::await(client.registerAccount(email, password));
     EXPECT_EQ(lastRequest().jsonBody().value(QStringLiteral("email")).toString(), email);
     EXPECT_EQ(session.email, email.toLower());
@@ -81,6 +86,7 @@ TEST_F(APIClientEndpointsTest, LoginPassesTheServiceRefusalThrough) {
 }
 
 TEST_F(APIClientEndpointsTest, EmailCodeSignInGivesAnAccountWithoutPasswordThatCanSetOne) {
+    KESTROVA_FAKE_SERVICE_ONLY("its recorded requests and scripted faults");
     test::await(client.requestEmailLoginCode(email));
     const QString code = *service.lastEmailCode(email);
     const AuthSession session = test::await(client.confirmEmailLoginCode(email, code));
@@ -97,6 +103,7 @@ TEST_F(APIClientEndpointsTest, EmailCodeSignInGivesAnAccountWithoutPasswordThatC
 }
 
 TEST_F(APIClientEndpointsTest, RefreshRotatesTheRefreshTokenAndCarriesNoEmail) {
+    KESTROVA_FAKE_SERVICE_ONLY("expiring tokens on command");
     service.addUser(email, password);
     const AuthSession first = test::await(client.login(email, password));
     const AuthSession renewed = test::await(client.refresh(first.refreshToken));
@@ -117,6 +124,7 @@ TEST_F(APIClientEndpointsTest, RefreshRotatesTheRefreshTokenAndCarriesNoEmail) {
 }
 
 TEST_F(APIClientEndpointsTest, LogoutRevokesTheRefreshTokenWithoutAnAccessToken) {
+    KESTROVA_FAKE_SERVICE_ONLY("its recorded requests and scripted faults");
     service.addUser(email, password);
     const AuthSession session = test::await(client.login(email, password));
     test::await(client.logout(session));
@@ -126,6 +134,7 @@ TEST_F(APIClientEndpointsTest, LogoutRevokesTheRefreshTokenWithoutAnAccessToken)
 }
 
 TEST_F(APIClientEndpointsTest, DeleteAccountNeedsThePasswordInADeleteBody) {
+    KESTROVA_FAKE_SERVICE_ONLY("its recorded requests and scripted faults");
     service.addUser(email, password);
     const AuthSession session = test::await(client.login(email, password));
     EXPECT_EQ(apiErrorOf([&] {
@@ -153,11 +162,13 @@ TEST_F(VaultEndpointsTest, CreateSendsTheAccountAndARetriedCreateMakesNoDuplicat
     const OTPAccount account = newAccount(QStringLiteral("GitHub"));
     const RemoteVaultItem created = test::await(client.create(account, token));
     const QString clientId = account.id.toString(QUuid::WithoutBraces).toUpper();
-    EXPECT_EQ(
-        lastRequest().body,
-        QByteArray(R"({"clientId":")") + clientId.toLatin1() +
-            R"(","payload":{"algorithm":"SHA1","digits":6,"issuer":"GitHub","label":"ivan",)"
-            R"("periodSeconds":30,"secretBase32":"JBSWY3DPEHPK3PXP","sortOrder":7},"version":1})");
+    if (recorded()) {
+        EXPECT_EQ(
+            lastRequest().body,
+            QByteArray(R"({"clientId":")") + clientId.toLatin1() +
+                R"(","payload":{"algorithm":"SHA1","digits":6,"issuer":"GitHub","label":"ivan",)"
+                R"("periodSeconds":30,"secretBase32":"JBSWY3DPEHPK3PXP","sortOrder":7},"version":1})");
+    }
     EXPECT_EQ(created.clientId, clientId);
     EXPECT_EQ(created.payload, account.payload());
     EXPECT_FALSE(created.encryptedPayload.isEmpty());
@@ -176,20 +187,29 @@ TEST_F(VaultEndpointsTest, UpdateAddressesTheItemInLowerCaseAndSendsDeletedAtInW
     account.label = QStringLiteral("ivan-2");
 
     const RemoteVaultItem updated = test::await(client.update(account, token));
-    EXPECT_EQ(lastRequest().path,
-              QStringLiteral("vault/items/") + created.id.toString(QUuid::WithoutBraces).toLower());
-    EXPECT_FALSE(lastRequest().jsonBody().contains(QStringLiteral("deletedAt")));
+    if (recorded()) {
+        EXPECT_EQ(lastRequest().path, QStringLiteral("vault/items/") +
+                                          created.id.toString(QUuid::WithoutBraces).toLower());
+    }
+    if (recorded()) {
+        EXPECT_FALSE(lastRequest().jsonBody().contains(QStringLiteral("deletedAt")));
+    }
     EXPECT_GT(updated.version, created.version);
     EXPECT_EQ(updated.payload->label, QStringLiteral("ivan-2"));
 
     account.deletedAt = QDateTime(QDate(2024, 5, 1), QTime(10, 20, 30, 789), Qt::UTC);
     const RemoteVaultItem deleted = test::await(client.update(account, token));
-    EXPECT_EQ(lastRequest().jsonBody().value(QStringLiteral("deletedAt")).toString(),
-              QStringLiteral("2024-05-01T10:20:30Z"));
-    EXPECT_EQ(deleted.deletedAt, QDateTime(QDate(2024, 5, 1), QTime(10, 20, 30), Qt::UTC));
+    if (recorded()) {
+        EXPECT_EQ(lastRequest().jsonBody().value(QStringLiteral("deletedAt")).toString(),
+                  QStringLiteral("2024-05-01T10:20:30Z"));
+        // The fake keeps the sent time; the real service stamps the deletion with its own.
+        EXPECT_EQ(deleted.deletedAt, QDateTime(QDate(2024, 5, 1), QTime(10, 20, 30), Qt::UTC));
+    }
+    EXPECT_TRUE(deleted.deletedAt.has_value());
 }
 
 TEST_F(VaultEndpointsTest, UpdateWithoutRemoteIdFailsWithoutARequest) {
+    KESTROVA_FAKE_SERVICE_ONLY("its recorded requests and scripted faults");
     const std::size_t before = service.server().requests().size();
     EXPECT_EQ(
         apiErrorOf([&] { test::await(client.update(newAccount(QStringLiteral("A")), token)); }),
@@ -202,8 +222,12 @@ TEST_F(VaultEndpointsTest, DeleteLeavesATombstoneThatListingsCarry) {
     const RemoteVaultItem deleted = test::await(client.deleteItem(item.id, token));
     EXPECT_TRUE(deleted.deletedAt.has_value());
     EXPECT_GT(deleted.version, item.version);
-    EXPECT_EQ(lastRequest().method, "DELETE");
-    EXPECT_TRUE(lastRequest().body.isEmpty());
+    if (recorded()) {
+        EXPECT_EQ(lastRequest().method, "DELETE");
+    }
+    if (recorded()) {
+        EXPECT_TRUE(lastRequest().body.isEmpty());
+    }
 
     const auto listed = test::await(client.listVault(token, std::nullopt));
     ASSERT_EQ(listed.size(), 1u);
@@ -215,6 +239,7 @@ TEST_F(VaultEndpointsTest, DeleteLeavesATombstoneThatListingsCarry) {
 }
 
 TEST_F(VaultEndpointsTest, ListingSinceAMomentSendsMillisecondsAndGetsOnlyLaterChanges) {
+    KESTROVA_FAKE_SERVICE_ONLY("its recorded requests and scripted faults, items without payload");
     const auto first =
         service.addItem(email, FakeSyncService::payload(QStringLiteral("A"), QStringLiteral("a")));
     const auto second = service.addItem(email, std::nullopt);  // an item without payload
@@ -237,6 +262,7 @@ TEST_F(VaultEndpointsTest, ListingSinceAMomentSendsMillisecondsAndGetsOnlyLaterC
 }
 
 TEST_F(VaultEndpointsTest, EveryOrderReadIsUniqueAndAStaleOrderWriteIsRefused) {
+    KESTROVA_FAKE_SERVICE_ONLY("its recorded requests and scripted faults");
     const auto a =
         service.addItem(email, FakeSyncService::payload(QStringLiteral("A"), QStringLiteral("a")));
     const auto b =
@@ -265,6 +291,7 @@ TEST_F(VaultEndpointsTest, EveryOrderReadIsUniqueAndAStaleOrderWriteIsRefused) {
 }
 
 TEST_F(VaultEndpointsTest, ScriptedFaultsComeBeforeTheServiceAndDelaysKeepItsAnswer) {
+    KESTROVA_FAKE_SERVICE_ONLY("its recorded requests and scripted faults");
     const OTPAccount account = newAccount(QStringLiteral("A"));
     service.server().enqueue("POST", QStringLiteral("vault/items"),
                              test::ScriptedAnswer::message(503, QStringLiteral("Перегрузка.")));
@@ -280,12 +307,14 @@ TEST_F(VaultEndpointsTest, ScriptedFaultsComeBeforeTheServiceAndDelaysKeepItsAns
 }
 
 TEST_F(VaultEndpointsTest, VaultCallsWithAnExpiredTokenAnswer401) {
+    KESTROVA_FAKE_SERVICE_ONLY("expiring tokens on command");
     service.expireAccessTokens();
     EXPECT_EQ(apiErrorOf([&] { test::await(client.listVault(token, std::nullopt)); }).statusCode(),
               401);
 }
 
 TEST_F(APIClientEndpointsTest, GuidesArePublicAndDecodeWithTheirSteps) {
+    KESTROVA_FAKE_SERVICE_ONLY("its recorded requests and scripted faults");
     const std::vector<SetupGuide> guides = test::await(client.guides());
     EXPECT_FALSE(lastRequest().hasHeader("Authorization"));
     ASSERT_EQ(guides.size(), 2u);
@@ -297,6 +326,7 @@ TEST_F(APIClientEndpointsTest, GuidesArePublicAndDecodeWithTheirSteps) {
 }
 
 TEST_F(APIClientEndpointsTest, PicturesComeFromWebAddressesOnlyAndWithoutAToken) {
+    KESTROVA_FAKE_SERVICE_ONLY("its recorded requests and scripted faults");
     service.server().enqueue("GET", QStringLiteral("shots/step.png"),
                              test::ScriptedAnswer::bytes(200, QByteArray("picture"), "image/png"));
     const QUrl shot = service.baseURL().resolved(QUrl(QStringLiteral("shots/step.png")));
