@@ -391,7 +391,8 @@ TEST_F(SyncEngineTest, RetriesWaitThenTheSecondAndThirdTryFollow) {
 // Calls that meet 401 together spend the refresh token once: the ones that come while the
 // refresh is in flight, or after it, take its tokens.
 TEST_F(SyncEngineTest, CallsThatMeet401TogetherRefreshOnce) {
-    KESTROVA_FAKE_SERVICE_ONLY("its recorded requests and scripted faults, expiring tokens on command");
+    KESTROVA_FAKE_SERVICE_ONLY(
+        "its recorded requests and scripted faults, expiring tokens on command");
     start({account(0), account(1)});
     harness.service.expireAccessTokens();
     harness.service.server().clearRequests();
