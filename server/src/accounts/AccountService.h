@@ -3,7 +3,12 @@
 #include <QString>
 
 #include "accounts/AccountsSettings.h"
+#include "accounts/AttemptLimiter.h"
+#include "accounts/EmailCodeStore.h"
+#include "accounts/PasswordHasher.h"
+#include "accounts/SessionStore.h"
 #include "http/HttpRequest.h"
+#include "http/HttpResponse.h"
 
 namespace kestrova::server {
 
@@ -13,6 +18,11 @@ class Router;
 class ServiceClock;
 
 // Users, passwords, e-mail codes and tokens: every "auth/…" route.
+//
+// Status rules the client relies on: 401 only for a missing, expired or revoked token (the
+// client refreshes on it) and for a refused refresh token (the client signs out on it) — and,
+// as the client expects, for a refused password sign-in, a call that carries no token; a wrong
+// password on a signed-in call is 403; 429 when the attempt limits are reached.
 class AccountService {
 public:
     AccountService(Database& database, const ServiceClock& clock, Mailer& mailer,
@@ -24,11 +34,37 @@ public:
     // missing, expired or revoked.
     QString requireUser(const HttpRequest& request) const;
 
+    // The user and the session of the request's valid access token; throws as requireUser.
+    SessionIdentity requireSession(const HttpRequest& request) const;
+
 private:
+    HttpResponse registerAccount(const HttpRequest& request);
+    HttpResponse login(const HttpRequest& request);
+    HttpResponse requestSignInCode(const HttpRequest& request);
+    HttpResponse confirmSignInCode(const HttpRequest& request);
+    HttpResponse refresh(const HttpRequest& request);
+    HttpResponse logout(const HttpRequest& request);
+    HttpResponse requestVerification(const HttpRequest& request);
+    HttpResponse confirmVerification(const HttpRequest& request);
+    HttpResponse requestPasswordReset(const HttpRequest& request);
+    HttpResponse changePassword(const HttpRequest& request);
+    HttpResponse deleteAccount(const HttpRequest& request);
+    HttpResponse profile(const HttpRequest& request);
+
+    // Counts the attempt; throws 429 when the address or the account is over its limit.
+    void admit(const HttpRequest& request, const QString& email, qint64 nowMs) const;
+    // Mails a code; throws 503 when the letter cannot be sent (the code is of no use then).
+    void deliverCode(const QString& email, const QString& purpose, const QString& code) const;
+    static void refuseCode(EmailCodeStore::Outcome outcome);
+
     Database& database_;
     const ServiceClock& clock_;
     Mailer& mailer_;
     AccountsSettings settings_;
+    PasswordHasher hasher_;
+    SessionStore sessions_;
+    EmailCodeStore codes_;
+    AttemptLimiter limiter_;
 };
 
 }  // namespace kestrova::server

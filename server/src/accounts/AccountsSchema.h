@@ -4,7 +4,8 @@
 
 namespace kestrova::server {
 
-// The accounts' tables: users, their sessions (tokens as SHA-256 hashes), e-mail codes.
+// The accounts' tables: users, their sessions (tokens as SHA-256 hashes), e-mail codes and
+// the rate limiter's attempts. Every table that belongs to a user cascades on its deletion.
 QStringList accountsSchema();
 
 }  // namespace kestrova::server

@@ -1,33 +1,15 @@
 #include "SyncService.h"
 
-#include <stdexcept>
-
 #include "accounts/AccountService.h"
 #include "http/HttpFrontend.h"
 #include "mail/Mailer.h"
+#include "mail/MailerFactory.h"
 #include "service/HealthRoutes.h"
 #include "service/ServiceLog.h"
 #include "storage/Database.h"
 #include "vault/VaultService.h"
 
 namespace kestrova::server {
-
-namespace {
-
-// Stands in until the mail folder's factory (SMTP or the outbox) is wired here: a letter that
-// cannot be sent fails its request rather than vanishing.
-class UnavailableMailer final : public Mailer {
-public:
-    void send(const QString&, const QString&, const QString&) override {
-        throw std::runtime_error("no mailer is configured in this build");
-    }
-};
-
-std::unique_ptr<Mailer> buildMailer(const MailSettings&) {
-    return std::make_unique<UnavailableMailer>();
-}
-
-}  // namespace
 
 SyncService::SyncService(ServiceConfig config, const ServiceClock& clock, ServiceLog& log)
     : config_(std::move(config)), clock_(clock), log_(log) {}
@@ -39,7 +21,7 @@ SyncService::~SyncService() {
 // The one place that decides which parts make the service and how they meet.
 void SyncService::assemble() {
     database_ = std::make_unique<Database>(config_.database);
-    mailer_ = buildMailer(config_.mail);
+    mailer_ = makeMailer(config_.mail);
     accounts_ = std::make_unique<AccountService>(*database_, clock_, *mailer_, config_.accounts);
     AccountService* accounts = accounts_.get();
     vault_ = std::make_unique<VaultService>(
@@ -52,6 +34,7 @@ void SyncService::assemble() {
 }
 
 void SyncService::start() {
+    if (frontend_) return;
     assemble();
     database_->migrate();
     frontend_->start();
@@ -67,9 +50,10 @@ void SyncService::start() {
 
 void SyncService::stop() {
     if (!frontend_) return;
+    const bool served = frontend_->port() != 0;
     frontend_->stop();
     frontend_.reset();
-    log_.event(LogLevel::info, QStringLiteral("stopped"));
+    if (served) log_.event(LogLevel::info, QStringLiteral("stopped"));
 }
 
 quint16 SyncService::port() const {

@@ -46,4 +46,43 @@ TokenResponse JsonCoding<TokenResponse>::read(const QJsonValue& value, const QSt
     return TokenResponse{object.string("accessToken"), object.string("refreshToken")};
 }
 
+Credentials JsonCoding<Credentials>::read(const QJsonValue& value, const QString& path) {
+    const JsonObjectReader object(value, path);
+    return Credentials{object.string("email"), object.string("password")};
+}
+
+EmailBody JsonCoding<EmailBody>::read(const QJsonValue& value, const QString& path) {
+    const JsonObjectReader object(value, path);
+    return EmailBody{object.string("email")};
+}
+
+VerificationBody JsonCoding<VerificationBody>::read(const QJsonValue& value, const QString& path) {
+    const JsonObjectReader object(value, path);
+    return VerificationBody{object.string("email"), object.string("code")};
+}
+
+RefreshBody JsonCoding<RefreshBody>::read(const QJsonValue& value, const QString& path) {
+    const JsonObjectReader object(value, path);
+    return RefreshBody{object.string("refreshToken")};
+}
+
+ChangePasswordBody JsonCoding<ChangePasswordBody>::read(const QJsonValue& value,
+                                                        const QString& path) {
+    const JsonObjectReader object(value, path);
+    return ChangePasswordBody{object.optionalString("currentPassword"),
+                              object.string("newPassword")};
+}
+
+PasswordBody JsonCoding<PasswordBody>::read(const QJsonValue& value, const QString& path) {
+    const JsonObjectReader object(value, path);
+    return PasswordBody{object.string("password")};
+}
+
+void JsonCoding<TokenResponse>::write(JsonWriter& writer, const TokenResponse& response) {
+    writer.beginObject();
+    writer.field("accessToken", response.accessToken);
+    writer.field("refreshToken", response.refreshToken);
+    writer.endObject();
+}
+
 }  // namespace kestrova

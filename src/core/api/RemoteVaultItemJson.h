@@ -5,10 +5,12 @@
 
 namespace kestrova {
 
-// Reading only: "id" in any letter case, "encryptedPayload", "version", "createdAt" and
-// "updatedAt" required; "clientId", "payload" and "deletedAt" optional.
+// "id" in any letter case, "encryptedPayload", "version", "createdAt" and "updatedAt" required;
+// "clientId", "payload" and "deletedAt" optional. The client only reads it; the service writes
+// it, the id in lower case as every id it sends.
 template <>
 struct JsonCoding<RemoteVaultItem> {
+    static void write(JsonWriter& writer, const RemoteVaultItem& item);
     static RemoteVaultItem read(const QJsonValue& value, const QString& path);
 };
 

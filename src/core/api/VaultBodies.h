@@ -19,6 +19,8 @@ struct CreateItemBody {
     QString clientId;
     VaultPayload payload;
     qint64 version = 1;
+
+    bool operator==(const CreateItemBody&) const = default;
 };
 
 // deletedAt is left out when the account has none.
@@ -26,20 +28,28 @@ struct UpdateItemBody {
     VaultPayload payload;
     qint64 version = 1;
     std::optional<QDateTime> deletedAt;
+
+    bool operator==(const UpdateItemBody&) const = default;
 };
 
 // itemIds are canonical lower-case UUID strings.
 struct OrderBody {
     std::vector<QString> itemIds;
     qint64 version = 0;
+
+    bool operator==(const OrderBody&) const = default;
 };
 
 struct ItemsResponse {
     std::vector<RemoteVaultItem> items;
+
+    bool operator==(const ItemsResponse&) const = default;
 };
 
 struct GuidesResponse {
     std::vector<SetupGuide> guides;
+
+    bool operator==(const GuidesResponse&) const = default;
 };
 
 }  // namespace kestrova

@@ -2,6 +2,17 @@
 
 namespace kestrova {
 
+void JsonCoding<VaultOrder>::write(JsonWriter& writer, const VaultOrder& order) {
+    writer.beginObject();
+    writer.key("itemIds");
+    writer.beginArray();
+    for (const QUuid& id : order.itemIds) writer.value(id.toString(QUuid::WithoutBraces));
+    writer.endArray();
+    writer.field("updatedAt", order.updatedAt);
+    writer.field("version", order.version);
+    writer.endObject();
+}
+
 VaultOrder JsonCoding<VaultOrder>::read(const QJsonValue& value, const QString& path) {
     const JsonObjectReader object(value, path);
     VaultOrder order;

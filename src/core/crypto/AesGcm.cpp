@@ -58,15 +58,27 @@ bool process(Update update, EVP_CIPHER_CTX* context, unsigned char* out, const u
     return true;
 }
 
+// Feeds the associated data, which GCM authenticates without encrypting.
+template <class Update>
+bool authenticate(Update update, EVP_CIPHER_CTX* context, const QByteArray& associatedData) {
+    if (associatedData.isEmpty()) return true;
+    if (associatedData.size() > INT_MAX) return false;
+    int written = 0;
+    return update(context, nullptr, &written, bytes(associatedData),
+                  static_cast<int>(associatedData.size())) == 1;
+}
+
 }  // namespace
 
-QByteArray seal(const QByteArray& key, const QByteArray& plaintext) {
+QByteArray seal(const QByteArray& key, const QByteArray& plaintext,
+                const QByteArray& associatedData) {
     requireKey(key);
     const QByteArray nonce = secureRandomBytes(nonceLength);
     const Context context = newContext();
     if (EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
         EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, nonceLength, nullptr) != 1 ||
-        EVP_EncryptInit_ex(context.get(), nullptr, nullptr, bytes(key), bytes(nonce)) != 1) {
+        EVP_EncryptInit_ex(context.get(), nullptr, nullptr, bytes(key), bytes(nonce)) != 1 ||
+        !authenticate(EVP_EncryptUpdate, context.get(), associatedData)) {
         fail();
     }
 
@@ -86,7 +98,8 @@ QByteArray seal(const QByteArray& key, const QByteArray& plaintext) {
     return combined;
 }
 
-QByteArray open(const QByteArray& key, const QByteArray& combined) {
+QByteArray open(const QByteArray& key, const QByteArray& combined,
+                const QByteArray& associatedData) {
     requireKey(key);
     if (combined.size() < nonceLength + tagLength) {
         fail(CryptoError::Code::dataTooShort);
@@ -98,7 +111,8 @@ QByteArray open(const QByteArray& key, const QByteArray& combined) {
     const Context context = newContext();
     if (EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
         EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, nonceLength, nullptr) != 1 ||
-        EVP_DecryptInit_ex(context.get(), nullptr, nullptr, bytes(key), bytes(combined)) != 1) {
+        EVP_DecryptInit_ex(context.get(), nullptr, nullptr, bytes(key), bytes(combined)) != 1 ||
+        !authenticate(EVP_DecryptUpdate, context.get(), associatedData)) {
         fail();
     }
 

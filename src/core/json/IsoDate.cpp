@@ -137,10 +137,14 @@ std::optional<QDateTime> parse(QStringView text) {
     return QDateTime::fromMSecsSinceEpoch(seconds * 1000 + milliseconds, Qt::UTC);
 }
 
-char* writeFormatted(char* out, const QDateTime& dateTime) {
+char* writeFormatted(char* out, const QDateTime& dateTime, Precision precision) {
     const qint64 milliseconds = dateTime.toMSecsSinceEpoch();
     qint64 seconds = milliseconds / 1000;
-    if (milliseconds % 1000 < 0) --seconds;
+    qint64 millisecondOfSecond = milliseconds % 1000;
+    if (millisecondOfSecond < 0) {
+        --seconds;
+        millisecondOfSecond += 1000;
+    }
     qint64 days = seconds / 86400;
     qint64 secondOfDay = seconds % 86400;
     if (secondOfDay < 0) {
@@ -159,6 +163,10 @@ char* writeFormatted(char* out, const QDateTime& dateTime) {
     out = writeTwoDigits(out, secondOfDay / 60 % 60);
     *out++ = ':';
     out = writeTwoDigits(out, secondOfDay % 60);
+    if (precision == Precision::milliseconds) {
+        *out++ = '.';
+        out = writeDigits(out, millisecondOfSecond, 3);
+    }
     *out++ = 'Z';
     return out;
 }

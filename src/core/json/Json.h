@@ -33,8 +33,8 @@ struct JsonCoding<std::vector<T>> {
 namespace json {
 
 template <class T>
-QByteArray encode(const T& value) {
-    JsonWriter writer;
+QByteArray encode(const T& value, IsoDate::Precision datePrecision = IsoDate::Precision::seconds) {
+    JsonWriter writer(datePrecision);
     JsonCoding<T>::write(writer, value);
     return writer.take();
 }

@@ -130,7 +130,7 @@ bool sortsBefore(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-JsonWriter::JsonWriter() {
+JsonWriter::JsonWriter(IsoDate::Precision datePrecision) : datePrecision_(datePrecision) {
     levels_.reserve(8);
 }
 
@@ -245,7 +245,7 @@ void JsonWriter::value(const QDateTime& date) {
     separate();
     char* p = claim(IsoDate::maximumFormattedLength + 2);
     *p++ = '"';
-    p = IsoDate::writeFormatted(p, date);
+    p = IsoDate::writeFormatted(p, date, datePrecision_);
     *p++ = '"';
     commit(p);
 }

@@ -10,19 +10,22 @@
 #include <string_view>
 #include <vector>
 
+#include "json/IsoDate.h"
+
 namespace kestrova {
 
-// A streaming writer of the system's JSON form: compact, UTF-8, dates in whole UTC seconds,
-// upper-case UUIDs, bytes in padded standard Base64, absent optionals left out, never null.
-// Record coders write their keys in byte-wise sorted order; the writer checks that order so a
-// mistake cannot go unnoticed (it throws std::logic_error — a programming error, never a user's).
+// A streaming writer of the system's JSON form: compact, UTF-8, dates in whole UTC seconds (or,
+// for the sync service's answers, in milliseconds: chosen per writer), upper-case UUIDs, bytes in
+// padded standard Base64, absent optionals left out, never null. Record coders write their keys in
+// byte-wise sorted order; the writer checks that order so a mistake cannot go unnoticed (it throws
+// std::logic_error — a programming error, never a user's).
 class JsonWriter {
 public:
     // `asWritten` is for a stored form whose key order was fixed before keys were sorted (the
     // PIN credential: "salt", then "hash"); its keys are written as they come, unchecked.
     enum class KeyOrder : unsigned char { sorted, asWritten };
 
-    JsonWriter();
+    explicit JsonWriter(IsoDate::Precision datePrecision = IsoDate::Precision::seconds);
 
     void beginObject(KeyOrder order = KeyOrder::sorted);
     void endObject();
@@ -82,6 +85,7 @@ private:
     qsizetype size_ = 0;
     std::vector<Level> levels_;
     bool afterKey_ = false;
+    IsoDate::Precision datePrecision_;
 };
 
 }  // namespace kestrova

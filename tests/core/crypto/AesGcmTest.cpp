@@ -71,6 +71,21 @@ TEST(AesGcmTest, AlteredBytesOrAnotherKeyFailAuthentication) {
               Code::authenticationFailed);
 }
 
+TEST(AesGcmTest, AssociatedDataMustMatchToOpen) {
+    const QByteArray plaintext = QByteArrayLiteral("payload");
+    const QByteArray sealed = crypto::AesGcm::seal(key, plaintext, QByteArrayLiteral("item-a"));
+    EXPECT_EQ(crypto::AesGcm::open(key, sealed, QByteArrayLiteral("item-a")), plaintext);
+    for (const QByteArray& other : {QByteArray("item-b"), QByteArray()}) {
+        EXPECT_EQ(errorOf([&] { crypto::AesGcm::open(key, sealed, other); }),
+                  Code::authenticationFailed)
+            << other.constData();
+    }
+    // Sealed without associated data, it does not open with some.
+    EXPECT_EQ(
+        errorOf([&] { crypto::AesGcm::open(key, crypto::AesGcm::seal(key, plaintext), "item-a"); }),
+        Code::authenticationFailed);
+}
+
 TEST(AesGcmTest, InputShorterThanNonceAndTagIsTooShort) {
     for (int length = 0; length < crypto::AesGcm::nonceLength + crypto::AesGcm::tagLength;
          ++length) {

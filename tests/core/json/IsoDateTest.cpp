@@ -37,5 +37,25 @@ TEST(IsoDateTest, Forms) {
     EXPECT_EQ(formatted(utc("2024-05-01T12:20:30+02:00")), QByteArray("2024-05-01T10:20:30Z"));
 }
 
+// The service's precision: the milliseconds survive a write and a read, negative instants too.
+TEST(IsoDateTest, MillisecondPrecisionKeepsTheMilliseconds) {
+    const struct {
+        qint64 ms;
+        const char* text;
+    } cases[] = {{1714558830999, "2024-05-01T10:20:30.999Z"},
+                 {1714558830000, "2024-05-01T10:20:30.000Z"},
+                 {1714558830007, "2024-05-01T10:20:30.007Z"},
+                 {-1, "1969-12-31T23:59:59.999Z"}};
+    for (const auto& c : cases) {
+        char buffer[IsoDate::maximumFormattedLength];
+        const QDateTime date = QDateTime::fromMSecsSinceEpoch(c.ms, Qt::UTC);
+        const QByteArray text(
+            buffer,
+            IsoDate::writeFormatted(buffer, date, IsoDate::Precision::milliseconds) - buffer);
+        EXPECT_EQ(text, QByteArray(c.text));
+        EXPECT_EQ(IsoDate::parse(QString::fromLatin1(text))->toMSecsSinceEpoch(), c.ms);
+    }
+}
+
 }  // namespace
 }  // namespace kestrova

@@ -1,0 +1,83 @@
+#include "EmailCodeStore.h"
+
+#include "accounts/SecretTokens.h"
+#include "storage/Database.h"
+
+namespace kestrova::server {
+
+EmailCodeStore::EmailCodeStore(const AccountsSettings& settings)
+    : lifetimeMs_(settings.codeLifetimeSeconds * 1000), tries_(settings.codeTries) {}
+
+QString EmailCodeStore::issue(QSqlDatabase& db, const QString& email, const QString& purpose,
+                              qint64 nowMs) const {
+    // Codes past their life are of no use to anyone, and most addresses never come back.
+    execute(db, QStringLiteral("DELETE FROM email_codes WHERE expires_ms <= ?"), {nowMs});
+    const QString code = SecretTokens::newCode();
+    execute(db,
+            QStringLiteral("INSERT INTO email_codes (email, purpose, code_hash, expires_ms, "
+                           "tries_left) VALUES (?, ?, ?, ?, ?) "
+                           "ON CONFLICT (email, purpose) DO UPDATE SET "
+                           "code_hash = excluded.code_hash, expires_ms = excluded.expires_ms, "
+                           "tries_left = excluded.tries_left"),
+            {email, purpose, SecretTokens::hashCode(email, purpose, code), nowMs + lifetimeMs_,
+             tries_});
+    return code;
+}
+
+EmailCodeStore::Result EmailCodeStore::redeem(QSqlDatabase& db, const QString& email,
+                                              const QString& code, const QStringList& purposes,
+                                              qint64 nowMs) const {
+    std::vector<Stored> candidates;
+    for (const QString& purpose : purposes) {
+        if (auto stored = live(db, email, purpose, nowMs)) candidates.push_back(*stored);
+    }
+    for (const Stored& stored : candidates) {
+        const bool matches = SecretTokens::sameHash(
+            stored.hash, SecretTokens::hashCode(email, stored.purpose, code));
+        // The conditional delete settles a race between two requests with the same code.
+        if (matches && stored.triesLeft > 0 && consume(db, email, stored)) {
+            return {Outcome::redeemed, stored.purpose};
+        }
+    }
+    bool anyTriesLeft = false;
+    for (const Stored& stored : candidates) {
+        if (stored.triesLeft > 0 && spendTry(db, email, stored) && stored.triesLeft > 1) {
+            anyTriesLeft = true;
+        }
+    }
+    if (candidates.empty() || anyTriesLeft) return {Outcome::wrong, {}};
+    return {Outcome::exhausted, {}};
+}
+
+void EmailCodeStore::forget(QSqlDatabase& db, const QString& email) {
+    execute(db, QStringLiteral("DELETE FROM email_codes WHERE email = ?"), {email});
+}
+
+std::optional<EmailCodeStore::Stored> EmailCodeStore::live(QSqlDatabase& db, const QString& email,
+                                                           const QString& purpose, qint64 nowMs) {
+    QSqlQuery query = execute(db,
+                              QStringLiteral("SELECT code_hash, tries_left FROM email_codes "
+                                             "WHERE email = ? AND purpose = ? AND expires_ms > ?"),
+                              {email, purpose, nowMs});
+    if (!query.next()) return std::nullopt;
+    return Stored{purpose, query.value(0).toString(), query.value(1).toInt()};
+}
+
+bool EmailCodeStore::consume(QSqlDatabase& db, const QString& email, const Stored& stored) {
+    QSqlQuery query = execute(db,
+                              QStringLiteral("DELETE FROM email_codes WHERE email = ? AND "
+                                             "purpose = ? AND code_hash = ? AND tries_left > 0"),
+                              {email, stored.purpose, stored.hash});
+    return changedRows(query) == 1;
+}
+
+bool EmailCodeStore::spendTry(QSqlDatabase& db, const QString& email, const Stored& stored) {
+    QSqlQuery query = execute(db,
+                              QStringLiteral("UPDATE email_codes SET tries_left = tries_left - 1 "
+                                             "WHERE email = ? AND purpose = ? AND code_hash = ? "
+                                             "AND tries_left > 0"),
+                              {email, stored.purpose, stored.hash});
+    return changedRows(query) == 1;
+}
+
+}  // namespace kestrova::server
