@@ -36,7 +36,8 @@ certificate = @DIR@/tls.crt
 key = @DIR@/tls.key
 ; Largest request body in bytes; larger requests are answered 413.
 ;body_limit = 1048576
-; Worker threads; each open connection holds one while it is kept alive.
+; Worker threads; each open connection holds one while it is kept alive, and each opens its own
+; database connection: with PostgreSQL keep threads x processes below max_connections.
 ;threads = 64
 ; Seconds an idle connection is kept open.
 ;keep_alive_seconds = 5
@@ -57,7 +58,8 @@ path = @DIR@/kestrova-sync.sqlite3
 ; The 32-byte key that seals every stored payload (AES-256-GCM), readable by its owner only.
 ; Back it up with the database: without it the stored payloads cannot be opened.
 sealing_key = @DIR@/sealing.key
-; The setup guides, a JSON file {"guides": [...]}; empty: the built-in Russian set.
+; The setup guides, a JSON file {"guides": [...]}; empty: the built-in Russian set, which is
+; installed as share/kestrova-sync/guides.json to copy and edit.
 ;guides =
 
 [mail]

@@ -1,8 +1,9 @@
 // The front end is cpp-httplib 0.11 (the system's libcpp-httplib, built with OpenSSL); this is
 // the only file that names it. Chosen over Qt HttpServer 6.4 by bench/service/HttpChoice.cpp,
-// 50 keep-alive clients on 127.0.0.1 (2 cores shared with the clients):
-//   fixed body           Qt HttpServer 19946 req/s p99 9.7 ms    cpp-httplib 15594 req/s p99 3.0 ms
-//   2 ms blocking call   Qt HttpServer   467 req/s p99 142 ms    cpp-httplib 22128 req/s p99 2.6 ms
+// 50 keep-alive clients on 127.0.0.1 (2 cores shared with the clients), requests per second and
+// p99:
+//   fixed body           Qt HttpServer 40863/s 2.1 ms     cpp-httplib 35169/s 2.3 ms
+//   2 ms blocking call   Qt HttpServer   461/s 163 ms     cpp-httplib 21641/s 2.8 ms
 // Qt HttpServer 6.4 runs every route on its one event loop, and the service's routes block
 // (Qt SQL, a synchronous=FULL commit, Argon2): one slow request holds up all the others. It also
 // reads whole bodies before any route sees them, with no limit. cpp-httplib serves each
