@@ -20,7 +20,8 @@ const char sample[] = R"(; kestrova-sync configuration (INI; a line starting wit
 ; Every key may be replaced at run time by an environment variable named
 ; KESTROVA_SYNC_<SECTION>_<KEY> in upper case, e.g. KESTROVA_SYNC_DATABASE_PASSWORD for
 ; "password" in [database]: the place for secrets. Relative paths are taken from this file's
-; folder. A key commented out keeps the default shown.
+; folder. A key commented out keeps the default shown. Put a value that holds ';' or ',' in
+; double quotes.
 
 [http]
 ; The IP address to listen on. Without a certificate and key (plain HTTP) it must be a loopback
