@@ -13,9 +13,10 @@ MacGuideRow::MacGuideRow(const SetupGuide& guide, QWidget* parent) : QPushButton
     setAccessibleName(guide.title);
     setFlat(true);
     setCursor(Qt::PointingHandCursor);
-    setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; "
-                                 "border-radius: 10px; padding: 0; }"
-                                 "QPushButton:hover { background-color: #222632; }"));
+    setStyleSheet(
+        QStringLiteral("QPushButton { text-align: left; border: none; "
+                       "border-radius: 10px; padding: 0; }"
+                       "QPushButton:hover { background-color: #222632; }"));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     auto* line = new QHBoxLayout(this);
     line->setContentsMargins(10, 8, 10, 8);
