@@ -1,6 +1,9 @@
 // Fills the user's vault with demo accounts through AppStore::save on the application's real
 // services (Secret Service keychain, the vault file in the data folder), then exits. With
-// `--pin <PIN>` it sets that PIN instead, so the next start opens on the lock screen.
+// `--pin <PIN>` it sets that PIN instead, so the next start opens on the lock screen. With
+// `--conflict` it signs up on the sync service (KESTROVA_SYNC_URL), synchronises the demo vault,
+// then changes one account both on "another device" (a second client of its own) and here, so
+// that the next start shows the account in conflict.
 #include <QApplication>
 #include <QNetworkAccessManager>
 
@@ -8,6 +11,8 @@
 
 #include "AppServices.h"
 #include "AppStore.h"
+#include "api/APIClient.h"
+#include "config/ApplicationInfo.h"
 #include "support/AwaitTask.h"
 
 namespace {
@@ -28,6 +33,37 @@ const Demo demos[] = {
     {"Cloudflare", "ops@example.com", "NBSWY3DPO5XXE3DE", 6},
 };
 
+int fail(const kestrova::AppStore& store) {
+    std::fprintf(stderr, "%s\n",
+                 qPrintable(store.errorMessage().value_or(QStringLiteral("failed"))));
+    return 1;
+}
+
+// The first demo account changed on another device, then here while a synchronisation is under
+// way: the run pulls the other device's change while this one still waits for its upload, and
+// the account is left in conflict for the user to settle.
+int makeConflict(kestrova::AppStore& store, QNetworkAccessManager& network) {
+    using kestrova::test::await;
+    const QString email = QStringLiteral("anna.petrova@example.org");
+    const QString password = QStringLiteral("demo-password-2468");
+    if (!await(store.authenticate(email, password, true))) return fail(store);
+    await(store.sync());
+    kestrova::OTPAccount local = store.accounts().front();
+    if (!local.remoteID) return fail(store);
+
+    kestrova::APIClient otherDevice(kestrova::ApplicationInfo::syncServiceURL(), &network);
+    const kestrova::AuthSession session = await(otherDevice.login(email, password));
+    kestrova::OTPAccount remote = local;
+    remote.label = QStringLiteral("anna.petrova (рабочий)");
+    await(otherDevice.update(remote, session.accessToken));
+
+    QCoro::Task<> run = store.sync();  // suspended at its first request
+    local.label = QStringLiteral("anna.petrova (личный)");
+    await(store.save(local));
+    await(std::move(run));
+    return store.errorMessage() ? fail(store) : 0;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -46,7 +82,10 @@ int main(int argc, char* argv[]) {
     if (pinAt > 0 && pinAt + 1 < arguments.size()) {
         return kestrova::test::await(store.setPIN(arguments.at(pinAt + 1))) ? 0 : 1;
     }
+    // The conflict is made on the demo vault of an earlier run, when there is one.
+    const bool conflict = arguments.contains(QStringLiteral("--conflict"));
     for (const Demo& demo : demos) {
+        if (conflict && !store.accounts().empty()) break;
         kestrova::OTPAccount account = kestrova::OTPAccount::newAccount();
         account.issuer = QString::fromUtf8(demo.issuer);
         account.label = QString::fromUtf8(demo.label);
@@ -54,9 +93,7 @@ int main(int argc, char* argv[]) {
         account.digits = demo.digits;
         kestrova::test::await(store.save(account));
     }
-    if (store.errorMessage()) {
-        std::fprintf(stderr, "%s\n", qPrintable(*store.errorMessage()));
-        return 1;
-    }
+    if (store.errorMessage()) return fail(store);
+    if (conflict) return makeConflict(store, network);
     return 0;
 }
