@@ -42,6 +42,10 @@ key = @DIR@/tls.key
 ;threads = 64
 ; Seconds an idle connection is kept open.
 ;keep_alive_seconds = 5
+; true when a reverse proxy on this machine forwards the requests: the client address that the
+; sign-in limits count is then the last one the proxy added to X-Forwarded-For (read only from
+; loopback peers).
+;trust_proxy = false
 
 [database]
 ; sqlite (one file) or postgresql (several service processes may share one database).

@@ -135,7 +135,19 @@ QByteArray targetPath(const std::string& target) {
     return QByteArray::fromStdString(target.substr(0, target.find('?')));
 }
 
-HttpRequest toRequest(const httplib::Request& in, const QByteArray& basePath) {
+// Behind a reverse proxy on this machine every request comes from loopback; the address that
+// the rate limits count is then the one the proxy appended last to X-Forwarded-For. Earlier
+// entries are the client's own claims and are never read; the header is read at all only when
+// the operator says a proxy is in front, and only from a loopback peer.
+QHostAddress clientAddress(const QHostAddress& peer, const HttpRequest& request, bool trustProxy) {
+    if (!trustProxy || !peer.isLoopback()) return peer;
+    const QByteArray forwarded = request.header("x-forwarded-for");
+    if (forwarded.isEmpty()) return peer;
+    const QHostAddress last(QString::fromLatin1(forwarded.split(',').last().trimmed()));
+    return last.isNull() ? peer : last;
+}
+
+HttpRequest toRequest(const httplib::Request& in, const QByteArray& basePath, bool trustProxy) {
     HttpRequest request;
     request.method = QByteArray::fromStdString(in.method);
     request.path = QString::fromUtf8(
@@ -148,7 +160,8 @@ HttpRequest toRequest(const httplib::Request& in, const QByteArray& basePath) {
                                QByteArray::fromStdString(value));
     }
     request.body = QByteArray::fromStdString(in.body);
-    request.peer = QHostAddress(QString::fromStdString(in.remote_addr));
+    request.peer =
+        clientAddress(QHostAddress(QString::fromStdString(in.remote_addr)), request, trustProxy);
     return request;
 }
 
@@ -232,7 +245,7 @@ void HttpFrontend::Impl::serve(const httplib::Request& in, httplib::Response& ou
         answer(out, HttpResponse::error(404, messageFor(404)));
         return;
     }
-    answer(out, router.dispatch(toRequest(in, basePath)));
+    answer(out, router.dispatch(toRequest(in, basePath, settings.trustProxy)));
 }
 
 HttpFrontend::HttpFrontend(const Router& router, HttpSettings settings, ServiceLog& log)
