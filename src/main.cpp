@@ -9,11 +9,13 @@
 #include "AppServices.h"
 #include "AppStore.h"
 #include "config/ApplicationInfo.h"
+#include "platform/ProcessHeap.h"
 #include "platform/SingleInstance.h"
 #include "shell/MainWindow.h"
 #include "theme/KestrovaTheme.h"
 
 int main(int argc, char* argv[]) {
+    kestrova::ProcessHeap::shareOneArena();
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Kestrova"));
     QApplication::setApplicationName(QStringLiteral("Kestrova"));

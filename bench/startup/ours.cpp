@@ -23,6 +23,7 @@
 #include "accounts/AccountListView.h"
 #include "api/APIClient.h"
 #include "config/ApplicationInfo.h"
+#include "platform/ProcessHeap.h"
 #include "platform/SettingsPreferences.h"
 #include "platform/SystemClipboard.h"
 #include "platform/SystemClock.h"
@@ -63,6 +64,7 @@ AppServices benchmarkServices(const QString& folder, std::shared_ptr<KeychainBac
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    ProcessHeap::shareOneArena();
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Kestrova"));
     QApplication::setApplicationName(QStringLiteral("Kestrova"));

@@ -36,7 +36,10 @@ int run(const QString& file, const ServiceClock& clock) {
     try {
         config = ServiceConfig::load(file);
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "kestrova-sync: %s\n", error.what());
+        // The reason names the key, never a secret's value.
+        ServiceLog(clock).event(LogLevel::error, QStringLiteral("bad configuration"),
+                                {{QStringLiteral("file"), file},
+                                 {QStringLiteral("reason"), QString::fromUtf8(error.what())}});
         return 2;
     }
     // The signals wait for sigwait() below: blocked here, before any thread starts, so that no

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs the build into a throw-away prefix and checks what a desktop finds there: the
 # executable, the launcher entry and the software centre's metadata (each passing its validator)
-# and every size of the icon.
-#   check-install.sh <cmake> <build folder> <bundle identifier>
+# and every size of the icon; and the camera module where the executable looks for it, the
+# executable itself without Qt Multimedia, which only the module may bring in.
+#   check-install.sh <cmake> <build folder> <bundle identifier> <module path from bin/>
 # Exits 77 (skipped) when a validator is not installed.
 set -euo pipefail
-CMAKE="$1" BUILD="$2" ID="$3"
+CMAKE="$1" BUILD="$2" ID="$3" CAMERA="$4"
 SIZES=(16 32 48 64 128 256 512)
 
 for tool in desktop-file-validate appstreamcli; do
@@ -22,7 +23,14 @@ trap 'rm -rf "$PREFIX"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-[[ -x "$PREFIX/bin/kestrova" ]] || fail "bin/kestrova is not installed"
+if [[ -x "$PREFIX/bin/kestrova" ]]; then
+  if readelf -d "$PREFIX/bin/kestrova" | grep -q 'NEEDED.*Multimedia'; then
+    fail "bin/kestrova links Qt Multimedia"
+  fi
+else
+  fail "bin/kestrova is not installed"
+fi
+[[ -f "$PREFIX/bin/$CAMERA" ]] || fail "the camera module is not at bin/$CAMERA"
 
 desktop="$PREFIX/share/applications/$ID.desktop"
 if [[ -f "$desktop" ]]; then

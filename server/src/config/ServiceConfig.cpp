@@ -125,6 +125,7 @@ HttpSettings readHttp(ConfigReader& in) {
         static_cast<int>(in.integer(QStringLiteral("http/threads"), http.workerThreads, 1, 4096));
     http.keepAliveSeconds = static_cast<int>(
         in.integer(QStringLiteral("http/keep_alive_seconds"), http.keepAliveSeconds, 1, 3600));
+    http.trustProxy = in.flag(QStringLiteral("http/trust_proxy"), http.trustProxy);
     return http;
 }
 

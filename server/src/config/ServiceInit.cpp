@@ -20,7 +20,8 @@ const char sample[] = R"(; kestrova-sync configuration (INI; a line starting wit
 ; Every key may be replaced at run time by an environment variable named
 ; KESTROVA_SYNC_<SECTION>_<KEY> in upper case, e.g. KESTROVA_SYNC_DATABASE_PASSWORD for
 ; "password" in [database]: the place for secrets. Relative paths are taken from this file's
-; folder. A key commented out keeps the default shown.
+; folder. A key commented out keeps the default shown. Put a value that holds ';' or ',' in
+; double quotes.
 
 [http]
 ; The IP address to listen on. Without a certificate and key (plain HTTP) it must be a loopback
@@ -36,10 +37,15 @@ certificate = @DIR@/tls.crt
 key = @DIR@/tls.key
 ; Largest request body in bytes; larger requests are answered 413.
 ;body_limit = 1048576
-; Worker threads; each open connection holds one while it is kept alive.
+; Worker threads; each open connection holds one while it is kept alive, and each opens its own
+; database connection: with PostgreSQL keep threads x processes below max_connections.
 ;threads = 64
 ; Seconds an idle connection is kept open.
 ;keep_alive_seconds = 5
+; true when a reverse proxy on this machine forwards the requests: the client address that the
+; sign-in limits count is then the last one the proxy added to X-Forwarded-For (read only from
+; loopback peers).
+;trust_proxy = false
 
 [database]
 ; sqlite (one file) or postgresql (several service processes may share one database).
@@ -57,7 +63,8 @@ path = @DIR@/kestrova-sync.sqlite3
 ; The 32-byte key that seals every stored payload (AES-256-GCM), readable by its owner only.
 ; Back it up with the database: without it the stored payloads cannot be opened.
 sealing_key = @DIR@/sealing.key
-; The setup guides, a JSON file {"guides": [...]}; empty: the built-in Russian set.
+; The setup guides, a JSON file {"guides": [...]}; empty: the built-in Russian set, which is
+; installed as share/kestrova-sync/guides.json to copy and edit.
 ;guides =
 
 [mail]

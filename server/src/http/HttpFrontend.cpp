@@ -1,8 +1,9 @@
 // The front end is cpp-httplib 0.11 (the system's libcpp-httplib, built with OpenSSL); this is
 // the only file that names it. Chosen over Qt HttpServer 6.4 by bench/service/HttpChoice.cpp,
-// 50 keep-alive clients on 127.0.0.1 (2 cores shared with the clients):
-//   fixed body           Qt HttpServer 19946 req/s p99 9.7 ms    cpp-httplib 15594 req/s p99 3.0 ms
-//   2 ms blocking call   Qt HttpServer   467 req/s p99 142 ms    cpp-httplib 22128 req/s p99 2.6 ms
+// 50 keep-alive clients on 127.0.0.1 (2 cores shared with the clients), requests per second and
+// p99:
+//   fixed body           Qt HttpServer 40863/s 2.1 ms     cpp-httplib 35169/s 2.3 ms
+//   2 ms blocking call   Qt HttpServer   461/s 163 ms     cpp-httplib 21641/s 2.8 ms
 // Qt HttpServer 6.4 runs every route on its one event loop, and the service's routes block
 // (Qt SQL, a synchronous=FULL commit, Argon2): one slow request holds up all the others. It also
 // reads whole bodies before any route sees them, with no limit. cpp-httplib serves each
@@ -134,7 +135,19 @@ QByteArray targetPath(const std::string& target) {
     return QByteArray::fromStdString(target.substr(0, target.find('?')));
 }
 
-HttpRequest toRequest(const httplib::Request& in, const QByteArray& basePath) {
+// Behind a reverse proxy on this machine every request comes from loopback; the address that
+// the rate limits count is then the one the proxy appended last to X-Forwarded-For. Earlier
+// entries are the client's own claims and are never read; the header is read at all only when
+// the operator says a proxy is in front, and only from a loopback peer.
+QHostAddress clientAddress(const QHostAddress& peer, const HttpRequest& request, bool trustProxy) {
+    if (!trustProxy || !peer.isLoopback()) return peer;
+    const QByteArray forwarded = request.header("x-forwarded-for");
+    if (forwarded.isEmpty()) return peer;
+    const QHostAddress last(QString::fromLatin1(forwarded.split(',').last().trimmed()));
+    return last.isNull() ? peer : last;
+}
+
+HttpRequest toRequest(const httplib::Request& in, const QByteArray& basePath, bool trustProxy) {
     HttpRequest request;
     request.method = QByteArray::fromStdString(in.method);
     request.path = QString::fromUtf8(
@@ -147,7 +160,8 @@ HttpRequest toRequest(const httplib::Request& in, const QByteArray& basePath) {
                                QByteArray::fromStdString(value));
     }
     request.body = QByteArray::fromStdString(in.body);
-    request.peer = QHostAddress(QString::fromStdString(in.remote_addr));
+    request.peer =
+        clientAddress(QHostAddress(QString::fromStdString(in.remote_addr)), request, trustProxy);
     return request;
 }
 
@@ -231,7 +245,7 @@ void HttpFrontend::Impl::serve(const httplib::Request& in, httplib::Response& ou
         answer(out, HttpResponse::error(404, messageFor(404)));
         return;
     }
-    answer(out, router.dispatch(toRequest(in, basePath)));
+    answer(out, router.dispatch(toRequest(in, basePath, settings.trustProxy)));
 }
 
 HttpFrontend::HttpFrontend(const Router& router, HttpSettings settings, ServiceLog& log)

@@ -18,6 +18,8 @@ struct HttpSettings {
     // that are connected at once.
     int workerThreads = 64;
     int keepAliveSeconds = 5;
+    // A reverse proxy on this machine appends the client's address to X-Forwarded-For.
+    bool trustProxy = false;
 };
 
 }  // namespace kestrova::server

@@ -34,6 +34,7 @@ void SyncService::assemble() {
 }
 
 void SyncService::start() {
+    if (frontend_) return;
     assemble();
     database_->migrate();
     frontend_->start();
@@ -49,9 +50,10 @@ void SyncService::start() {
 
 void SyncService::stop() {
     if (!frontend_) return;
+    const bool served = frontend_->port() != 0;
     frontend_->stop();
     frontend_.reset();
-    log_.event(LogLevel::info, QStringLiteral("stopped"));
+    if (served) log_.event(LogLevel::info, QStringLiteral("stopped"));
 }
 
 quint16 SyncService::port() const {

@@ -26,8 +26,8 @@ public:
     SyncService(const SyncService&) = delete;
     SyncService& operator=(const SyncService&) = delete;
 
-    // Migrates the database and starts listening; throws StorageError, FrontendError or the
-    // mailer's error when something cannot start.
+    // Builds the parts, migrates the database and starts listening; throws what a part throws
+    // when it cannot start (StorageError, FrontendError, an unreadable guides file …).
     void start();
     // Finishes the requests in progress and stops.
     void stop();

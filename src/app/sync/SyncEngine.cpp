@@ -1,5 +1,6 @@
 #include "SyncEngine.h"
 
+#include <QHash>
 #include <QPointer>
 
 #include <algorithm>
@@ -249,6 +250,23 @@ void SyncEngine::apply(const RemoteVaultItem& item, std::size_t index) {
 }
 
 void SyncEngine::merge(const std::vector<RemoteVaultItem>& items) {
+    std::vector<OTPAccount>& accounts = list();
+    // The first position of every remote id and of every id, so that each item finds its account
+    // without a search of the list. Kept exact as the merge goes: applying an item can give an
+    // account another remote id, and new accounts are appended.
+    QHash<QUuid, std::size_t> byRemoteID;
+    QHash<QUuid, std::size_t> byID;
+    for (std::size_t i = accounts.size(); i-- > 0;) {
+        if (accounts[i].remoteID) byRemoteID.insert(*accounts[i].remoteID, i);
+        byID.insert(accounts[i].id, i);
+    }
+    const auto first = [](const QHash<QUuid, std::size_t>& positions,
+                          const QUuid& key) -> std::optional<std::size_t> {
+        const auto found = positions.constFind(key);
+        if (found == positions.cend()) return std::nullopt;
+        return *found;
+    };
+
     for (const RemoteVaultItem& item : items) {
         // An account matches the client id when its id, in canonical upper case, is exactly that
         // text: parsed once here rather than formatted for every account.
@@ -257,17 +275,35 @@ void SyncEngine::merge(const std::vector<RemoteVaultItem>& items) {
             const QUuid parsed = QUuid::fromString(*item.clientId);
             if (!parsed.isNull() && canonicalUpper(parsed) == *item.clientId) client = parsed;
         }
-        std::vector<OTPAccount>& accounts = list();
-        const auto matched = std::find_if(accounts.begin(), accounts.end(), [&](const auto& a) {
-            return a.remoteID == item.id || (client && a.id == *client);
-        });
-        if (matched != accounts.end()) {
-            if (matched->syncStatus == SyncStatus::pendingUpdate &&
-                isLaterThanLastSync(item.updatedAt, matched->lastSyncedAt)) {
-                matched->syncStatus = SyncStatus::conflict;
-                if (item.payload) matched->conflictRemote = snapshotOf(item);
-            } else {
-                apply(item, static_cast<std::size_t>(matched - accounts.begin()));
+        // The first account that matches either way.
+        std::optional<std::size_t> matched = first(byRemoteID, item.id);
+        if (client) {
+            const std::optional<std::size_t> byClient = first(byID, *client);
+            if (byClient && (!matched || *byClient < *matched)) matched = byClient;
+        }
+        if (matched) {
+            OTPAccount& account = accounts[*matched];
+            if (account.syncStatus == SyncStatus::pendingUpdate &&
+                isLaterThanLastSync(item.updatedAt, account.lastSyncedAt)) {
+                account.syncStatus = SyncStatus::conflict;
+                if (item.payload) account.conflictRemote = snapshotOf(item);
+                continue;
+            }
+            const std::optional<QUuid> previous = account.remoteID;
+            apply(item, *matched);
+            if (account.remoteID != previous) {
+                const std::optional<std::size_t> held = first(byRemoteID, item.id);
+                if (!held || *held > *matched) byRemoteID.insert(item.id, *matched);
+                // The old remote id now leads to the next account that has it, if any.
+                if (previous && first(byRemoteID, *previous) == matched) {
+                    byRemoteID.remove(*previous);
+                    for (std::size_t i = *matched + 1; i < accounts.size(); ++i) {
+                        if (accounts[i].remoteID == previous) {
+                            byRemoteID.insert(*previous, i);
+                            break;
+                        }
+                    }
+                }
             }
             continue;
         }
@@ -278,7 +314,7 @@ void SyncEngine::merge(const std::vector<RemoteVaultItem>& items) {
         added.id = item.clientId ? QUuid::fromString(*item.clientId) : QUuid();
         // An id already in use here (a client id in another spelling) would give two accounts
         // one id.
-        if (added.id.isNull() || indexOf(added.id)) added.id = QUuid::createUuid();
+        if (added.id.isNull() || byID.contains(added.id)) added.id = QUuid::createUuid();
         added.issuer = payload.issuer;
         added.label = payload.label;
         added.secretBase32 = payload.secretBase32.value_or(placeholderSecret);
@@ -294,9 +330,12 @@ void SyncEngine::merge(const std::vector<RemoteVaultItem>& items) {
         added.lastSyncedAt = services_.clock->now();
         added.syncStatus = SyncStatus::synced;
         added.sortOrder = payload.sortOrder.value_or(static_cast<qint64>(accounts.size()));
+        // No account here holds either key yet.
+        byRemoteID.insert(item.id, accounts.size());
+        byID.insert(added.id, accounts.size());
         accounts.push_back(std::move(added));
     }
-    std::erase_if(list(), [](const OTPAccount& account) {
+    std::erase_if(accounts, [](const OTPAccount& account) {
         return account.deletedAt && account.syncStatus == SyncStatus::synced;
     });
 }

@@ -21,7 +21,8 @@
 #include "AppStore.h"
 #include "brand/MacBrandLogo.h"
 #include "crypto/ScopedWipe.h"
-#include "editor/CameraScannerSheet.h"
+#include "editor/CameraModule.h"
+#include "editor/CameraModuleLoader.h"
 #include "editor/ScreenCodeChooser.h"
 #include "otp/Base32.h"
 #include "otp/OTPAuthParser.h"
@@ -165,7 +166,7 @@ QFileDialog* AccountEditor::imageDialog() const {
     return imageDialog_;
 }
 
-CameraScannerSheet* AccountEditor::cameraSheet() const {
+QDialog* AccountEditor::cameraSheet() const {
     return cameraSheet_;
 }
 
@@ -372,11 +373,18 @@ void AccountEditor::scanPicture(const QImage& picture) {
 
 void AccountEditor::scanCamera() {
     if (working_ || cameraSheet_) return;
-    cameraSheet_ = new CameraScannerSheet(this);
-    cameraSheet_->setAttribute(Qt::WA_DeleteOnClose);
+    CameraModule* camera = cameraModule();
+    // Without its module this computer has no camera the program can use.
+    if (!camera) {
+        showError(QStringLiteral("Камера не найдена."));
+        return;
+    }
     // Saved once the camera sheet has closed, from the event loop, as its own step.
-    connect(cameraSheet_, &CameraScannerSheet::codeScanned, this, &AccountEditor::saveScannedCode,
-            Qt::QueuedConnection);
+    cameraSheet_ = camera->createSheet(this, [this](const QString& text) {
+        QMetaObject::invokeMethod(
+            this, [this, text] { saveScannedCode(text); }, Qt::QueuedConnection);
+    });
+    cameraSheet_->setAttribute(Qt::WA_DeleteOnClose);
     cameraSheet_->open();
 }
 

@@ -23,7 +23,6 @@ class QToolButton;
 namespace kestrova {
 
 class AppStore;
-class CameraScannerSheet;
 class MacBrandLogo;
 class QRImageScanner;
 class ScreenCodeChooser;
@@ -65,7 +64,7 @@ public:
 
     // The sheets and dialogs this one has open, if any.
     QFileDialog* imageDialog() const;
-    CameraScannerSheet* cameraSheet() const;
+    QDialog* cameraSheet() const;
     ScreenCodeChooser* codeChooser() const;
 
     // Saves `account` and closes once the store has it (used by the tasks of this sheet).
@@ -112,7 +111,7 @@ private:
     QLabel* methodError_ = nullptr;
     QLabel* detailsError_ = nullptr;
     QPointer<QFileDialog> imageDialog_;
-    QPointer<CameraScannerSheet> cameraSheet_;
+    QPointer<QDialog> cameraSheet_;
     QPointer<ScreenCodeChooser> chooser_;
 };
 

@@ -13,7 +13,7 @@
 
 #include "AppStore.h"
 #include "guides/MacGuideDetails.h"
-#include "guides/MacGuideIcon.h"
+#include "guides/MacGuideRow.h"
 
 namespace kestrova {
 namespace {
@@ -22,36 +22,6 @@ QCoro::Task<> showWhenFetched(QPointer<MacGuidesView> view,
                               QCoro::Task<std::vector<SetupGuide>> fetching) {
     std::vector<SetupGuide> guides = co_await std::move(fetching);
     if (view) view->setGuides(std::move(guides));
-}
-
-QPushButton* guideRow(const SetupGuide& guide) {
-    auto* row = new QPushButton;
-    row->setObjectName(QStringLiteral("guideRow_") + guide.id);
-    row->setAccessibleName(guide.title);
-    row->setFlat(true);
-    row->setCursor(Qt::PointingHandCursor);
-    row->setStyleSheet(
-        QStringLiteral("QPushButton { text-align: left; border: none; "
-                       "border-radius: 10px; padding: 0; }"
-                       "QPushButton:hover { background-color: #222632; }"));
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(10, 8, 10, 8);
-    line->setSpacing(12);
-    line->addWidget(new MacGuideIcon(guide, 36));
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    auto* title = new QLabel(guide.title);
-    title->setStyleSheet(QStringLiteral("font-weight: 600;"));
-    auto* summary = new QLabel(guide.summary);
-    summary->setProperty("caption", true);
-    summary->setWordWrap(true);
-    for (QLabel* label : {title, summary}) {
-        label->setAttribute(Qt::WA_TransparentForMouseEvents);
-        texts->addWidget(label);
-    }
-    line->addLayout(texts, 1);
-    row->setMinimumHeight(row->sizeHint().height());
-    return row;
 }
 
 }  // namespace
@@ -137,7 +107,7 @@ void MacGuidesView::refresh() {
     }
     int position = 0;
     for (const SetupGuide& guide : shown_) {
-        QPushButton* row = guideRow(guide);
+        auto* row = new MacGuideRow(guide);
         connect(row, &QPushButton::clicked, this, [this, guide] { select(guide); });
         rowsLayout_->insertWidget(position++, row);
     }

@@ -105,6 +105,29 @@ TEST_F(SyncEngineTest, AFirstRunUploadsWhatIsHereAndTakesWhatIsThere) {
     EXPECT_EQ(harness.vaultOnDisk(), test::asStored(store->accounts()));
 }
 
+// An account the pull matches by its client id takes that item's remote id and gives up the one
+// it had: a later item with the old id is not applied over it again but arrives as an account of
+// its own.
+TEST_F(SyncEngineTest, AnAccountMatchedByItsClientIdGivesUpItsOldRemoteID) {
+    OTPAccount stale = account(0, SyncStatus::synced);
+    const auto matched = harness.service.addItem(
+        email, test::FakeSyncService::payload(QStringLiteral("Issuer 0"), QStringLiteral("new")),
+        clientId(stale));
+    harness.clock->advance(1s);
+    const auto former = harness.service.addItem(
+        email, test::FakeSyncService::payload(QStringLiteral("Other"), QStringLiteral("o@x.org")));
+    stale.remoteID = former.id;
+    harness.clock->advance(1s);
+
+    start({stale});
+
+    ASSERT_EQ(store->accounts().size(), 2u);
+    EXPECT_EQ(local(stale.id).remoteID, matched.id);
+    EXPECT_EQ(local(stale.id).label, QStringLiteral("new"));
+    EXPECT_EQ(store->accounts()[1].remoteID, former.id);
+    EXPECT_EQ(store->accounts()[1].issuer, QStringLiteral("Other"));
+}
+
 TEST_F(SyncEngineTest, ChangesFromAnotherDeviceArriveAtTheNextRun) {
     KESTROVA_FAKE_SERVICE_ONLY("its recorded requests and scripted faults, items without payload");
     start({account(0), account(1), account(2), account(3)});

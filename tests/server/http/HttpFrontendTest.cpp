@@ -160,6 +160,27 @@ TEST_F(HttpFrontendTest, HandsTheRouterTheRequestBelowTheBasePathAndLogsItWithou
     EXPECT_TRUE(line.contains(QStringLiteral("time")));
 }
 
+// Behind a proxy the limits must count clients, not the proxy: the address the proxy appended
+// last, and only when the operator said a proxy is in front (a client can write the header too).
+TEST_F(HttpFrontendTest, TakesTheClientAddressFromATrustedProxyOnly) {
+    const QByteArray get =
+        "GET /api/echo/x HTTP/1.1\r\nHost: a\r\n"
+        "X-Forwarded-For: 203.0.113.9, 198.51.100.7\r\n"
+        "Connection: close\r\n\r\n";
+    for (const bool trusted : {false, true}) {
+        HttpSettings settings = plainSettings();
+        settings.trustProxy = trusted;
+        HttpFrontend frontend(router_, settings, log_);
+        frontend.start();
+        const QByteArray answer = exchange(frontend.port(), get);
+        const QJsonObject seen =
+            QJsonDocument::fromJson(answer.mid(answer.indexOf("\r\n\r\n") + 4)).object();
+        EXPECT_EQ(seen.value(QStringLiteral("peer")).toString(),
+                  trusted ? QStringLiteral("198.51.100.7") : QStringLiteral("127.0.0.1"));
+        frontend.stop();
+    }
+}
+
 TEST_F(HttpFrontendTest, RefusalsAreJsonWithAMessage) {
     HttpFrontend frontend(router_, plainSettings(), log_);
     frontend.start();

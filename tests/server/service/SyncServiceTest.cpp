@@ -32,19 +32,25 @@ TEST(SyncService, RunsFromTheInitialisedFolder) {
 
     QSslConfiguration trusting = QSslConfiguration::defaultConfiguration();
     trusting.addCaCertificates(dir.filePath(QStringLiteral("tls.crt")));
-    QNetworkRequest request(
-        QUrl(QStringLiteral("https://localhost:%1/api/health").arg(service.port())));
-    request.setSslConfiguration(trusting);
     QNetworkAccessManager network;
-    QNetworkReply* reply = network.get(request);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-    loop.exec();
-    EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200)
-        << reply->errorString().toStdString();
-    EXPECT_EQ(reply->readAll(), R"({"status":"ok"})");
-    delete reply;
+    const auto get = [&](const QString& path) {
+        QNetworkRequest request(
+            QUrl(QStringLiteral("https://localhost:%1/api/%2").arg(service.port()).arg(path)));
+        request.setSslConfiguration(trusting);
+        QNetworkReply* reply = network.get(request);
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        loop.exec();
+        const auto answer = std::pair{
+            reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
+        delete reply;
+        return answer;
+    };
+    EXPECT_EQ(get(QStringLiteral("health")), std::pair(200, QByteArray(R"({"status":"ok"})")));
+    // The vault asks the accounts who the caller is: no token, no items.
+    EXPECT_EQ(get(QStringLiteral("vault/items")).first, 401);
+    EXPECT_TRUE(get(QStringLiteral("guides")).second.startsWith(R"({"guides":[)"));
     service.stop();
     EXPECT_TRUE(QFile::exists(config.database.sqlitePath));
 }

@@ -39,7 +39,9 @@ int fail(const kestrova::AppStore& store) {
     return 1;
 }
 
-// The first demo account, changed on another device and here, each in its own way.
+// The first demo account changed on another device, then here while a synchronisation is under
+// way: the run pulls the other device's change while this one still waits for its upload, and
+// the account is left in conflict for the user to settle.
 int makeConflict(kestrova::AppStore& store, QNetworkAccessManager& network) {
     using kestrova::test::await;
     const QString email = QStringLiteral("anna.petrova@example.org");
@@ -55,9 +57,10 @@ int makeConflict(kestrova::AppStore& store, QNetworkAccessManager& network) {
     remote.label = QStringLiteral("anna.petrova (рабочий)");
     await(otherDevice.update(remote, session.accessToken));
 
+    QCoro::Task<> run = store.sync();  // suspended at its first request
     local.label = QStringLiteral("anna.petrova (личный)");
     await(store.save(local));
-    await(store.sync());
+    await(std::move(run));
     return store.errorMessage() ? fail(store) : 0;
 }
 
@@ -79,7 +82,10 @@ int main(int argc, char* argv[]) {
     if (pinAt > 0 && pinAt + 1 < arguments.size()) {
         return kestrova::test::await(store.setPIN(arguments.at(pinAt + 1))) ? 0 : 1;
     }
+    // The conflict is made on the demo vault of an earlier run, when there is one.
+    const bool conflict = arguments.contains(QStringLiteral("--conflict"));
     for (const Demo& demo : demos) {
+        if (conflict && !store.accounts().empty()) break;
         kestrova::OTPAccount account = kestrova::OTPAccount::newAccount();
         account.issuer = QString::fromUtf8(demo.issuer);
         account.label = QString::fromUtf8(demo.label);
@@ -88,6 +94,6 @@ int main(int argc, char* argv[]) {
         kestrova::test::await(store.save(account));
     }
     if (store.errorMessage()) return fail(store);
-    if (arguments.contains(QStringLiteral("--conflict"))) return makeConflict(store, network);
+    if (conflict) return makeConflict(store, network);
     return 0;
 }

@@ -23,8 +23,6 @@
 #include "accounts/AccountListView.h"
 #include "brand/MacBrandLogo.h"
 #include "editor/AccountEditor.h"
-#include "editor/CameraQRScanner.h"
-#include "editor/CameraScannerSheet.h"
 #include "editor/ScreenCodeChooser.h"
 #include "support/QRPictures.h"
 #include "support/SampleAccounts.h"
@@ -236,7 +234,7 @@ TEST_F(AccountEditorTest, ASheetGoesBehindTheLockAndComesBackAsItWas) {
     openAdd();
     QTest::keyClicks(control<QLineEdit>("setupKeyField"), QStringLiteral("JBSWY3DP"));
     control("scanCameraButton")->click();
-    QPointer<CameraScannerSheet> camera = editor()->cameraSheet();
+    QPointer<QDialog> camera = editor()->cameraSheet();
     ASSERT_TRUE(camera && camera->isVisible());
 
     store->lockNow();
@@ -341,35 +339,43 @@ TEST_F(AccountEditorTest, AFileDroppedOrAPicturePastedIsScanned) {
     QGuiApplication::clipboard()->clear();
 }
 
+// The camera sheet comes from the camera module, loaded as the program loads it: the tests reach
+// its parts by their names and properties, as its interface gives no more.
 class CameraTest : public AccountEditorTest {
 protected:
-    CameraScannerSheet* openCamera() {
+    QDialog* openCamera() {
         openAdd();
         control("scanCameraButton")->click();
         return editor()->cameraSheet();
     }
+    QWidget* scanner() const {
+        return editor()->cameraSheet()->findChild<QWidget*>(QStringLiteral("cameraView"));
+    }
+    bool decoding() const { return scanner()->property("decoding").toBool(); }
+    int decodedFrames() const { return scanner()->property("decodedFrames").toInt(); }
     void show(const QImage& picture) {
-        editor()->cameraSheet()->scanner()->videoSink()->setVideoFrame(frameOf(picture));
+        scanner()->findChild<QVideoSink*>()->setVideoFrame(frameOf(picture));
     }
 };
 
 TEST_F(CameraTest, TheFirstOTPAuthCodeSeenIsSavedOnceAndTheCameraSheetCloses) {
     start();
-    CameraScannerSheet* sheet = openCamera();
+    QDialog* sheet = openCamera();
     ASSERT_NE(sheet, nullptr);
-    CameraQRScanner* scanner = sheet->scanner();
+    ASSERT_NE(scanner(), nullptr);
     if (QMediaDevices::videoInputs().isEmpty()) {
-        EXPECT_EQ(sheet->error(), QStringLiteral("Камера не найдена."));
+        EXPECT_EQ(sheet->findChild<QLabel*>(QStringLiteral("cameraError"))->text(),
+                  QStringLiteral("Камера не найдена."));
     }
     // A web link is passed over; the camera keeps looking.
     show(test::pictureWith(QSize(640, 480), {{test::qrCode(webLink), QPoint(100, 60)}}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !scanner->isDecoding(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !decoding(); }));
     EXPECT_TRUE(sheet->isVisible());
 
     // The same code in every frame, for a while: one account.
     const QImage code =
         test::pictureWith(QSize(640, 480), {{test::qrCode(test::totpLink), QPoint(120, 40)}});
-    QPointer<CameraScannerSheet> watched = sheet;
+    QPointer<QDialog> watched = sheet;
     for (int frame = 0; frame < 30 && watched; ++frame) {
         show(code);
         QTest::qWait(5);
@@ -381,14 +387,14 @@ TEST_F(CameraTest, TheFirstOTPAuthCodeSeenIsSavedOnceAndTheCameraSheetCloses) {
 
 TEST_F(CameraTest, FramesArrivingDuringADecodeAreNotDecoded) {
     start();
-    CameraQRScanner* scanner = openCamera()->scanner();
+    ASSERT_NE(openCamera(), nullptr);
     QImage blank(1280, 720, QImage::Format_RGB32);
     blank.fill(Qt::white);
     for (int frame = 0; frame < 5; ++frame) show(blank);
-    EXPECT_EQ(scanner->decodedFrames(), 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !scanner->isDecoding(); }));
+    EXPECT_EQ(decodedFrames(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !decoding(); }));
     show(blank);
-    EXPECT_EQ(scanner->decodedFrames(), 2);
+    EXPECT_EQ(decodedFrames(), 2);
     editor()->cameraSheet()->findChild<QPushButton*>(QStringLiteral("closeCameraButton"))->click();
     EXPECT_TRUE(editorOpen());
 }

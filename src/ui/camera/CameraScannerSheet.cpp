@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "editor/CameraQRScanner.h"
+#include "camera/CameraQRScanner.h"
 
 namespace kestrova {
 

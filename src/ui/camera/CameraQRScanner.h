@@ -20,6 +20,9 @@ namespace kestrova {
 // that arrive meanwhile are shown but not decoded. One view reports at most one code.
 class CameraQRScanner : public QWidget {
     Q_OBJECT
+    // For those that hold the view through the module's interface only.
+    Q_PROPERTY(bool decoding READ isDecoding)
+    Q_PROPERTY(int decodedFrames READ decodedFrames)
 
 public:
     explicit CameraQRScanner(QWidget* parent = nullptr);
