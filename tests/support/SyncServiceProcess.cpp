@@ -7,7 +7,10 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include <sys/prctl.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <tuple>
@@ -125,6 +128,9 @@ bool SyncServiceProcess::launch() {
     const QString log = folder_.filePath(QStringLiteral("service.log"));
     process_->setStandardOutputFile(log, QIODevice::Append);
     process_->setStandardErrorFile(log, QIODevice::Append);
+    // A test binary that dies (a crash, a timeout's kill) takes its service along instead of
+    // leaving it running.
+    process_->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     process_->start(binary(), {QStringLiteral("--config"), configPath_});
     if (!process_->waitForStarted(startTimeoutMs)) {
         error_ = QStringLiteral("kestrova-sync did not start: ") + process_->errorString();
