@@ -53,12 +53,14 @@ protected:
 // ---- authentication ----
 
 TEST_F(APIClientEndpointsTest, RegistrationSendsTheAddressAsTypedAndConfirmsItByCode) {
-    KESTROVA_FAKE_SERVICE_ONLY(
-        "its recorded requests and scripted faults, its users' verification flag");
     const AuthSession session = test::await(client.registerAccount(email, password));
-    EXPECT_EQ(lastRequest().jsonBody().value(QStringLiteral("email")).toString(), email);
+    if (recorded()) {
+        EXPECT_EQ(lastRequest().jsonBody().value(QStringLiteral("email")).toString(), email);
+    }
     EXPECT_EQ(session.email, email.toLower());
-    EXPECT_FALSE(service.isVerified(email));
+    if (recorded()) {
+        EXPECT_FALSE(service.isVerified(email));
+    }
 
     const AccountProfile profile = test::await(client.profile(session.accessToken));
     EXPECT_EQ(profile, (AccountProfile{email.toLower(), true}));
@@ -68,7 +70,9 @@ TEST_F(APIClientEndpointsTest, RegistrationSendsTheAddressAsTypedAndConfirmsItBy
         APIError(400, QStringLiteral("Неверный или устаревший код.")));
     test::await(client.requestEmailVerification(email));
     test::await(client.confirmEmail(email, *service.lastEmailCode(email)));
-    EXPECT_TRUE(service.isVerified(email));
+    if (recorded()) {
+        EXPECT_TRUE(service.isVerified(email));
+    }
 
     EXPECT_EQ(
         apiErrorOf([&] { test::await(client.registerAccount(email, password)); }).statusCode(),
@@ -86,7 +90,6 @@ TEST_F(APIClientEndpointsTest, LoginPassesTheServiceRefusalThrough) {
 }
 
 TEST_F(APIClientEndpointsTest, EmailCodeSignInGivesAnAccountWithoutPasswordThatCanSetOne) {
-    KESTROVA_FAKE_SERVICE_ONLY("its recorded requests and scripted faults");
     test::await(client.requestEmailLoginCode(email));
     const QString code = *service.lastEmailCode(email);
     const AuthSession session = test::await(client.confirmEmailLoginCode(email, code));
@@ -94,8 +97,12 @@ TEST_F(APIClientEndpointsTest, EmailCodeSignInGivesAnAccountWithoutPasswordThatC
     EXPECT_FALSE(test::await(client.profile(session.accessToken)).hasPassword);
 
     test::await(client.changePassword(session.accessToken, std::nullopt, password));
-    EXPECT_EQ(lastRequest().jsonBody().keys(), QStringList{QStringLiteral("newPassword")});
-    EXPECT_EQ(service.password(email), password);
+    if (recorded()) {
+        EXPECT_EQ(lastRequest().jsonBody().keys(), QStringList{QStringLiteral("newPassword")});
+    }
+    if (recorded()) {
+        EXPECT_EQ(service.password(email), password);
+    }
     // Changing the password ends every session of the account.
     EXPECT_EQ(apiErrorOf([&] { test::await(client.profile(session.accessToken)); }).statusCode(),
               401);
@@ -103,7 +110,6 @@ TEST_F(APIClientEndpointsTest, EmailCodeSignInGivesAnAccountWithoutPasswordThatC
 }
 
 TEST_F(APIClientEndpointsTest, RefreshRotatesTheRefreshTokenAndCarriesNoEmail) {
-    KESTROVA_FAKE_SERVICE_ONLY("expiring tokens on command");
     service.addUser(email, password);
     const AuthSession first = test::await(client.login(email, password));
     const AuthSession renewed = test::await(client.refresh(first.refreshToken));
@@ -112,29 +118,33 @@ TEST_F(APIClientEndpointsTest, RefreshRotatesTheRefreshTokenAndCarriesNoEmail) {
     EXPECT_EQ(apiErrorOf([&] { test::await(client.refresh(first.refreshToken)); }).statusCode(),
               401);
 
-    service.expireAccessTokens();
-    EXPECT_EQ(apiErrorOf([&] { test::await(client.profile(renewed.accessToken)); }).statusCode(),
-              401);
-    const AuthSession again = test::await(client.refresh(renewed.refreshToken));
-    EXPECT_NO_THROW(test::await(client.profile(again.accessToken)));
+    // Expiring tokens on command is the fake's.
+    if (recorded()) {
+        service.expireAccessTokens();
+        EXPECT_EQ(
+            apiErrorOf([&] { test::await(client.profile(renewed.accessToken)); }).statusCode(),
+            401);
+        const AuthSession again = test::await(client.refresh(renewed.refreshToken));
+        EXPECT_NO_THROW(test::await(client.profile(again.accessToken)));
 
-    service.expireRefreshTokens();
-    EXPECT_EQ(apiErrorOf([&] { test::await(client.refresh(again.refreshToken)); }).statusCode(),
-              401);
+        service.expireRefreshTokens();
+        EXPECT_EQ(apiErrorOf([&] { test::await(client.refresh(again.refreshToken)); }).statusCode(),
+                  401);
+    }
 }
 
 TEST_F(APIClientEndpointsTest, LogoutRevokesTheRefreshTokenWithoutAnAccessToken) {
-    KESTROVA_FAKE_SERVICE_ONLY("its recorded requests and scripted faults");
     service.addUser(email, password);
     const AuthSession session = test::await(client.login(email, password));
     test::await(client.logout(session));
-    EXPECT_FALSE(lastRequest().hasHeader("Authorization"));
+    if (recorded()) {
+        EXPECT_FALSE(lastRequest().hasHeader("Authorization"));
+    }
     EXPECT_EQ(apiErrorOf([&] { test::await(client.refresh(session.refreshToken)); }).statusCode(),
               401);
 }
 
 TEST_F(APIClientEndpointsTest, DeleteAccountNeedsThePasswordInADeleteBody) {
-    KESTROVA_FAKE_SERVICE_ONLY("its recorded requests and scripted faults");
     service.addUser(email, password);
     const AuthSession session = test::await(client.login(email, password));
     EXPECT_EQ(apiErrorOf([&] {
@@ -142,7 +152,9 @@ TEST_F(APIClientEndpointsTest, DeleteAccountNeedsThePasswordInADeleteBody) {
               }),
               APIError(403, QStringLiteral("Неверный пароль.")));
     test::await(client.deleteAccount(session.accessToken, password));
-    EXPECT_EQ(lastRequest().body, QByteArray(R"({"password":"correct horse"})"));
+    if (recorded()) {
+        EXPECT_EQ(lastRequest().body, QByteArray(R"({"password":"correct horse"})"));
+    }
     EXPECT_FALSE(service.hasUser(email));
     test::await(client.requestPasswordReset(email));  // an unknown address is not revealed
 }
