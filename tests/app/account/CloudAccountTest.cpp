@@ -38,6 +38,8 @@ protected:
         return count;
     }
     test::RecordingServer& server() { return harness.service.server(); }
+    // Whether requests can be counted or scripted: only on the fake.
+    bool recorded() { return harness.service.real() == nullptr; }
 
     test::StoreHarness harness;
     std::unique_ptr<AppStore> store;
@@ -63,7 +65,6 @@ TEST_F(CloudAccountTest, APasswordSignInTakesTheProfilesAddressAndSynchronisesIn
 }
 
 TEST_F(CloudAccountTest, ARegistrationSynchronisesOnlyOnceTheAddressIsConfirmed) {
-    KESTROVA_FAKE_SERVICE_ONLY("its recorded requests and scripted faults");
     start(false);
     const QString newcomer = QStringLiteral("new@example.org");
 
@@ -73,13 +74,18 @@ TEST_F(CloudAccountTest, ARegistrationSynchronisesOnlyOnceTheAddressIsConfirmed)
     for (const OTPAccount& a : store->accounts()) {
         EXPECT_EQ(a.syncStatus, SyncStatus::pendingCreate);
     }
-    EXPECT_EQ(vaultRequests(), 0u);
+    if (recorded()) {
+        EXPECT_EQ(vaultRequests(), 0u);
+    }
 
     EXPECT_FALSE(await(store->confirmEmail(QStringLiteral("000000"))));
     EXPECT_EQ(store->errorMessage(), QStringLiteral("Неверный или устаревший код."));
-    EXPECT_EQ(vaultRequests(), 0u);
+    if (recorded()) {
+        EXPECT_EQ(vaultRequests(), 0u);
+    }
 
     EXPECT_TRUE(await(store->confirmEmail(*harness.service.lastEmailCode(newcomer))));
+    if (auto* real = harness.service.real()) real->rememberPassword(newcomer, password);
     test::expectInStep(store->accounts(), harness.service, newcomer);
     EXPECT_EQ(harness.service.items(newcomer).size(), 2u);
 }
@@ -139,10 +145,11 @@ TEST_F(CloudAccountTest, OperationsThatNeedASessionDoNothingWithoutOne) {
 }
 
 TEST_F(CloudAccountTest, SigningOutEmptiesTheVaultOnceEveryCodeIsOnTheService) {
-    KESTROVA_FAKE_SERVICE_ONLY("its recorded requests and scripted faults");
     start(true);
-    server().enqueue("POST", QStringLiteral("auth/logout"),
-                     ScriptedAnswer::message(500, QStringLiteral("x")));
+    if (recorded()) {  // the refused logout is the fake's; the real service's one succeeds
+        server().enqueue("POST", QStringLiteral("auth/logout"),
+                         ScriptedAnswer::message(500, QStringLiteral("x")));
+    }
 
     await(store->logout());
 
