@@ -233,6 +233,7 @@ FakeVaultItem FakeSyncService::addItem(const QString& email, std::optional<QJson
     item.encryptedPayload = item.payload ? seal(*item.payload) : QString();
     item.createdAt = now;
     item.updatedAt = now;
+    if (item.clientId) user.itemByClientId.insert(item.clientId->toLower(), user.items.size());
     user.items.push_back(item);
     user.order.itemIds.push_back(item.id);
     ++user.order.version;
@@ -541,10 +542,9 @@ ScriptedAnswer FakeSyncService::createItem(const RecordedRequest& request, User&
         return badRequest();
     }
     // A retried create (its answer was lost) gets the item it already made.
-    for (const FakeVaultItem& item : user.items) {
-        if (item.clientId && item.clientId->compare(*clientId, Qt::CaseInsensitive) == 0) {
-            return ScriptedAnswer::json(200, item.toJson());
-        }
+    const auto made = user.itemByClientId.constFind(clientId->toLower());
+    if (made != user.itemByClientId.cend()) {
+        return ScriptedAnswer::json(200, user.items.at(*made).toJson());
     }
     return ScriptedAnswer::json(201, addItem(user.email, payload.toObject(), clientId).toJson());
 }

@@ -119,6 +119,9 @@ private:
         bool verified = true;
         std::optional<QString> lastCode;
         std::vector<FakeVaultItem> items;
+        // Positions in `items` by lower-case "clientId": a first sync of thousands of creates
+        // must not cost the service a search of every item per create.
+        QHash<QString, std::size_t> itemByClientId;
         FakeVaultOrder order;
     };
     struct Tokens {
