@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QBuffer>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -218,6 +220,13 @@ TEST_F(MacGuidesViewTest, TheHelpButtonOpensOnlyAWebPage) {
           std::pair{QStringLiteral("mail"), QStringList{}}}) {
         MacGuideDetails* details = openGuide(view, id);
         ASSERT_NE(details, nullptr);
+        // The sheet asks the loopback service for its screenshots; their answers arrive before
+        // it closes, so no request is left in flight when the test ends.
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            const auto bars = details->findChildren<QProgressBar*>();
+            return std::none_of(bars.cbegin(), bars.cend(),
+                                [](const QProgressBar* bar) { return bar->isVisible(); });
+        }));
         QStringList opened;
         details->setUrlOpener([&](const QUrl& url) {
             opened << url.toString();
@@ -227,9 +236,6 @@ TEST_F(MacGuidesViewTest, TheHelpButtonOpensOnlyAWebPage) {
         EXPECT_EQ(opened, expected) << id.toStdString();
         details->reject();
     }
-    // The sheets asked the loopback service for their screenshots: the answers arrive before
-    // the test ends, so no request is left in flight at exit.
-    QTest::qWait(300);
 }
 
 TEST_F(MacGuidesViewTest, AListingThatDoesNotDecodeKeepsWaitingAndShowsTheError) {
