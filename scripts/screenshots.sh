@@ -48,9 +48,10 @@ xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- bash -c '
   sleep 1
   xdotool mousemove 112 590 click 1
   shoot signin
-  xdotool key Escape
-  sleep 1
-  # The second item of the sidebar: the setup guides, fetched from the service.
+  kill "$app"; wait "$app" || true
+  # The second item of the sidebar, in a fresh window: the setup guides, from the service.
+  "$BUILD/src/kestrova" & app=$!
+  sleep 2
   xdotool mousemove 90 143 click 1
   shoot guides
   kill "$app"; wait "$app" || true
