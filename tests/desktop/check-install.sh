@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs the build into a throw-away prefix and checks what a desktop finds there: the
 # executable, the launcher entry and the software centre's metadata (each passing its validator)
-# and every size of the icon; and the camera module where the executable looks for it, the
-# executable itself without Qt Multimedia, which only the module may bring in.
-#   check-install.sh <cmake> <build folder> <bundle identifier> <module path from bin/>
+# and every size of the icon; and the camera and QR modules where the executable looks for them,
+# the executable itself without Qt Multimedia or ZXing, which only the modules may bring in.
+#   check-install.sh <cmake> <build folder> <bundle identifier> <camera module path from bin/>
+#                    <QR module path from bin/>
 # Exits 77 (skipped) when a validator is not installed.
 set -euo pipefail
-CMAKE="$1" BUILD="$2" ID="$3" CAMERA="$4"
+CMAKE="$1" BUILD="$2" ID="$3" CAMERA="$4" QR="$5"
 SIZES=(16 32 48 64 128 256 512)
 
 for tool in desktop-file-validate appstreamcli; do
@@ -24,13 +25,14 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 if [[ -x "$PREFIX/bin/kestrova" ]]; then
-  if readelf -d "$PREFIX/bin/kestrova" | grep -q 'NEEDED.*Multimedia'; then
-    fail "bin/kestrova links Qt Multimedia"
-  fi
+  needed="$(readelf -d "$PREFIX/bin/kestrova" | grep NEEDED)"
+  grep -q 'Multimedia' <<<"$needed" && fail "bin/kestrova links Qt Multimedia"
+  grep -qi 'zxing' <<<"$needed" && fail "bin/kestrova links ZXing"
 else
   fail "bin/kestrova is not installed"
 fi
 [[ -f "$PREFIX/bin/$CAMERA" ]] || fail "the camera module is not at bin/$CAMERA"
+[[ -f "$PREFIX/bin/$QR" ]] || fail "the QR module is not at bin/$QR"
 
 desktop="$PREFIX/share/applications/$ID.desktop"
 if [[ -f "$desktop" ]]; then

@@ -1,18 +1,14 @@
 #pragma once
 
-#include <QImage>
 #include <QStringList>
 
 #include <optional>
 
 namespace kestrova {
 
-// Finding QR codes in a picture (ZXing) and picking the otpauth links among their texts.
+// Picking the otpauth links among the texts of QR codes (the codes themselves are found by the
+// QR module: QRDecoder.h).
 namespace QRCodeReader {
-
-// The text of every QR code in the picture, in the detector's order (top row first, then left
-// to right). Codes without a text are skipped. Any QImage format; transparency reads as white.
-QStringList read(const QImage& image);
 
 // True when the text, lower-cased, begins with "otpauth://".
 bool isOTPAuthLink(const QString& text);

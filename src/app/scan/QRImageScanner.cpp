@@ -2,6 +2,8 @@
 
 #include "scan/ImageLoader.h"
 #include "scan/QRCodeReader.h"
+#include "scan/QRDecoder.h"
+#include "scan/QRDecoderModule.h"
 #include "scan/ScanErrors.h"
 
 namespace kestrova {
@@ -15,23 +17,27 @@ QString firstLinkOrThrow(const QStringList& texts) {
 
 }  // namespace
 
+// Each operation finds the decoder here, on the calling (main) thread, before its work is queued.
 QCoro::Task<QString> QRImageScanner::scan(QString path) {
+    const QRDecoder* decoder = &QRDecoderModule::decoder();
     auto work = executor_.run(
-        [path] { return firstLinkOrThrow(QRCodeReader::read(ImageLoader::load(path))); });
+        [path, decoder] { return firstLinkOrThrow(decoder->read(ImageLoader::load(path))); });
     co_return co_await std::move(work);
 }
 
 QCoro::Task<QString> QRImageScanner::scan(QImage image) {
+    const QRDecoder* decoder = &QRDecoderModule::decoder();
     auto work = executor_.run(
-        [image] { return firstLinkOrThrow(QRCodeReader::read(ImageLoader::fit(image))); });
+        [image, decoder] { return firstLinkOrThrow(decoder->read(ImageLoader::fit(image))); });
     co_return co_await std::move(work);
 }
 
 QCoro::Task<QStringList> QRImageScanner::readAll(std::vector<QImage> images) {
-    auto work = executor_.run([images = std::move(images)] {
+    const QRDecoder* decoder = &QRDecoderModule::decoder();
+    auto work = executor_.run([images = std::move(images), decoder] {
         QStringList texts;
         for (const QImage& image : images) {
-            for (const QString& text : QRCodeReader::read(ImageLoader::fit(image))) {
+            for (const QString& text : decoder->read(ImageLoader::fit(image))) {
                 if (!texts.contains(text)) texts.append(text);
             }
         }

@@ -17,7 +17,8 @@ namespace kestrova {
 class QRImageScanner {
 public:
     // The first otpauth link among the codes of the image file at `path`, unchanged. Throws
-    // QRScanError when there is none, or the image's FileError or ImageReadError.
+    // QRScanError when there is none, or the image's FileError or ImageReadError; all three
+    // throw QRDecoderMissingError without the QR module.
     QCoro::Task<QString> scan(QString path);
     // The same for a picture already in memory (pasted or dropped image data).
     QCoro::Task<QString> scan(QImage image);

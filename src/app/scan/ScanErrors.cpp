@@ -19,4 +19,9 @@ QString ImageReadError::description() const {
     return {};
 }
 
+QString QRDecoderMissingError::description() const {
+    return QStringLiteral(
+        "Не удалось загрузить модуль распознавания QR-кодов. Переустановите Kestrova.");
+}
+
 }  // namespace kestrova

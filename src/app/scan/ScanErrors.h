@@ -33,4 +33,11 @@ private:
     Code code_;
 };
 
+// The QR module (QRDecoder.h) is missing or does not load: the installation is incomplete, and no
+// picture or camera can be scanned.
+class QRDecoderMissingError : public LocalizedError {
+public:
+    QString description() const override;
+};
+
 }  // namespace kestrova

@@ -9,6 +9,9 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "scan/QRCodeReader.h"
+#include "scan/QRDecoder.h"
+#include "scan/QRDecoderModule.h"
+#include "scan/ScanErrors.h"
 #include "theme/KestrovaTheme.h"
 
 namespace kestrova {
@@ -31,6 +34,13 @@ CameraQRScanner::~CameraQRScanner() {
 
 void CameraQRScanner::start() {
     if (camera_ || stopped_) return;
+    // Without the decoder no frame could be read: the camera is not worth turning on.
+    try {
+        decoder_ = &QRDecoderModule::decoder();
+    } catch (const QRDecoderMissingError& error) {
+        emit failed(error.description());
+        return;
+    }
     // The multimedia backend may hand out test frames without any device, so whether there is a
     // camera is decided by the device list alone.
     const QCameraDevice device = QMediaDevices::defaultVideoInput();
@@ -60,13 +70,14 @@ void CameraQRScanner::frameArrived(const QVideoFrame& frame) {
     if (stopped_ || !frame.isValid()) return;
     preview_ = frame.toImage();
     update();
-    if (delivered_ || decoding_ || preview_.isNull()) return;
+    if (delivered_ || decoding_ || !decoder_ || preview_.isNull()) return;
     decoding_ = true;
     ++decodedFrames_;
     // The image is shared with the worker by value; the view never writes to it afterwards.
     const QImage picture = preview_;
+    const QRDecoder* decoder = decoder_;
     watcher_.setFuture(
-        QtConcurrent::run(&pool_, [picture] { return QRCodeReader::read(picture); }));
+        QtConcurrent::run(&pool_, [picture, decoder] { return decoder->read(picture); }));
 }
 
 void CameraQRScanner::decodeFinished() {

@@ -15,6 +15,8 @@ class QVideoSink;
 
 namespace kestrova {
 
+class QRDecoder;
+
 // The live camera picture, filled to the view and cropped, with every frame searched for a QR
 // code holding an otpauth link. Decoding runs off the main thread, one frame at a time: frames
 // that arrive meanwhile are shown but not decoded. One view reports at most one code.
@@ -28,7 +30,8 @@ public:
     explicit CameraQRScanner(QWidget* parent = nullptr);
     ~CameraQRScanner() override;
 
-    // Starts the default camera, or reports "Камера не найдена." when there is none.
+    // Starts the default camera, or reports "Камера не найдена." when there is none, or that the
+    // QR module is missing.
     void start();
     // Releases the camera; frames that still arrive are ignored.
     void stop();
@@ -58,6 +61,7 @@ private:
     std::unique_ptr<QCamera> camera_;
     QVideoSink* sink_;
     QImage preview_;
+    const QRDecoder* decoder_ = nullptr;  // the QR module's, found by start()
     bool stopped_ = false;
     bool decoding_ = false;
     bool delivered_ = false;

@@ -6,7 +6,8 @@
 #include <chrono>
 
 #include "scan/PortalScreenshot.h"
-#include "scan/QRCodeReader.h"
+#include "scan/QRDecoder.h"
+#include "scan/QRDecoderModule.h"
 #include "support/AwaitTask.h"
 #include "support/FakeScreenshotPortal.h"
 #include "support/QRPictures.h"
@@ -37,7 +38,7 @@ protected:
 TEST_F(PortalScreenshotTest, ThePortalsPictureIsReadAndItsFileRemoved) {
     const std::vector<QImage> pictures = grab();
     ASSERT_EQ(pictures.size(), 1u);
-    EXPECT_EQ(QRCodeReader::read(pictures[0]), QStringList{test::totpLink});
+    EXPECT_EQ(QRDecoderModule::decoder().read(pictures[0]), QStringList{test::totpLink});
     EXPECT_EQ(portal->lastOptions.value(QStringLiteral("interactive")), QVariant(false));
     EXPECT_FALSE(QFile::exists(portal->lastFile));
 }

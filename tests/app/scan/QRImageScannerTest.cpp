@@ -8,6 +8,7 @@
 
 #include "errors/FileError.h"
 #include "scan/ImageLoader.h"
+#include "scan/QRDecoderModule.h"
 #include "scan/QRImageScanner.h"
 #include "scan/ScanErrors.h"
 #include "support/AwaitTask.h"
@@ -156,6 +157,28 @@ TEST_F(QRImageScannerTest, ReadingSeveralScreensGivesEveryCodeOnce) {
     const QImage second = test::pictureWith(QSize(600, 400), {{totp, QPoint(100, 60)}});
     EXPECT_EQ(test::await(scanner.readAll({first, second})),
               (QStringList{test::totpLink, webLink}));
+}
+
+// The scanners reach the decoder through the QR module, which the tests load where the program
+// does; a module that is missing or is no QR module is an error the editor can show.
+TEST(QRDecoderModuleTest, AMissingOrForeignModuleIsAnErrorToShow) {
+    QTemporaryDir folder;
+    QFile foreign(folder.filePath(QStringLiteral("kestrova-qr.so")));
+    ASSERT_TRUE(foreign.open(QIODevice::WriteOnly));
+    foreign.write("not a module");
+    foreign.close();
+    for (const QString& path :
+         {folder.filePath(QStringLiteral("missing.so")), foreign.fileName()}) {
+        try {
+            QRDecoderModule::load(path);
+            ADD_FAILURE() << path.toStdString();
+        } catch (const QRDecoderMissingError& error) {
+            EXPECT_EQ(error.description(),
+                      QStringLiteral("Не удалось загрузить модуль распознавания QR-кодов. "
+                                     "Переустановите Kestrova."));
+        }
+    }
+    EXPECT_NO_THROW(QRDecoderModule::decoder());
 }
 
 }  // namespace
