@@ -128,10 +128,15 @@ QCoro::Task<> AppStore::bootstrap() {
     bootstrapStarted_ = true;
 
     const QPointer<AppStore> alive(this);
+    // The vault is read and decrypted on its own thread while the lock is decided: both only
+    // read. Started after the lock, it would wait for the turn of the event loop that follows,
+    // which at a start is the window's first paint. Its accounts are taken only once the lock is
+    // decided, and not at all when that fails (the task then ends on its own, unread).
+    auto loading = services_.storage->loadAccounts();
     try {
         co_await lock_->load();
         if (!alive) co_return;
-        std::vector<OTPAccount> loaded = co_await services_.storage->loadAccounts();
+        std::vector<OTPAccount> loaded = co_await std::move(loading);
         if (!alive) co_return;
         accounts_.replace(std::move(loaded));
         accountsDidChange();
