@@ -54,8 +54,6 @@ ContentView::ContentView(AppStore& store, QWidget* parent)
     row->addWidget(main_, 1);
 
     main_->addWidget(buildAccountsPage());
-    guides_ = new MacGuidesView(store_);
-    main_->addWidget(guides_);
 
     lockScreen_ = new LockScreenView(store_, this);
     fingerprintPrompt_ = new FingerprintPrompt(store_, this);
@@ -99,7 +97,16 @@ QWidget* ContentView::buildAccountsPage() {
 }
 
 void ContentView::showSection() {
-    main_->setCurrentIndex(store_.mainSection() == MainSection::guides ? 1 : 0);
+    if (store_.mainSection() != MainSection::guides) {
+        main_->setCurrentIndex(0);
+        return;
+    }
+    // Built the first time it is chosen rather than with the window: most starts never open it.
+    if (!guides_) {
+        guides_ = new MacGuidesView(store_);
+        main_->addWidget(guides_);
+    }
+    main_->setCurrentWidget(guides_);
 }
 
 void ContentView::showListOrEmpty() {

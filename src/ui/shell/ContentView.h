@@ -34,6 +34,7 @@ public:
 
     AccountListView* accountList() const { return list_; }
     LockScreenView* lockScreen() const { return lockScreen_; }
+    // Null until the guides section is first chosen.
     MacGuidesView* guides() const { return guides_; }
     FingerprintPrompt* fingerprintPrompt() const { return fingerprintPrompt_; }
     // The alert showing errorMessage, while one is up.
@@ -74,7 +75,7 @@ private:
     QStackedWidget* main_;
     QStackedWidget* listOrEmpty_ = nullptr;
     AccountListView* list_ = nullptr;
-    MacGuidesView* guides_;
+    MacGuidesView* guides_ = nullptr;
     LockScreenView* lockScreen_;
     FingerprintPrompt* fingerprintPrompt_;
     QPointer<QMessageBox> alert_;
