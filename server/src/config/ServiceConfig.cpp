@@ -189,8 +189,9 @@ MailSettings readMail(ConfigReader& in) {
 AccountsSettings readAccounts(ConfigReader& in) {
     AccountsSettings a;
     const qint64 year = 366LL * 24 * 3600;
+    // Down to a second: tests wait a short lifetime out to meet expired tokens.
     a.accessTokenLifetimeSeconds = in.integer(QStringLiteral("accounts/access_token_seconds"),
-                                              a.accessTokenLifetimeSeconds, 60, year);
+                                              a.accessTokenLifetimeSeconds, 1, year);
     a.refreshTokenLifetimeSeconds = in.integer(QStringLiteral("accounts/refresh_token_seconds"),
                                                a.refreshTokenLifetimeSeconds, 300, 10 * year);
     a.codeLifetimeSeconds =

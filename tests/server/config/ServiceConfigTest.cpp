@@ -140,6 +140,8 @@ TEST_F(ServiceConfigTest, BadValuesAreRefusedNamingTheKey) {
         {QStringLiteral("mail/outbox"), QString(), "\"mail/outbox\""},
         {QStringLiteral("mail/smtp_starttls"), QStringLiteral("maybe"), "\"mail/smtp_starttls\""},
         {QStringLiteral("accounts/code_tries"), QStringLiteral("0"), "\"accounts/code_tries\""},
+        {QStringLiteral("accounts/access_token_seconds"), QStringLiteral("0"),
+         "\"accounts/access_token_seconds\""},
         {QStringLiteral("log/level"), QStringLiteral("loud"), "\"log/level\""},
         {QStringLiteral("vault/sealing_key"), QString(), "\"vault/sealing_key\""},
         {QStringLiteral("vault/sealing_key"), QStringLiteral("missing.key"),
