@@ -68,6 +68,7 @@ public:
         byClientId_[clientId] = id;
         labels_[id] = label;
         versions_[id] = item.value(QStringLiteral("version")).toInteger();
+        orderCurrent_ = false;  // a create joins the order, which takes a new version
     }
 
     void update() {
@@ -89,23 +90,31 @@ public:
         std::reverse(ids.begin(), ids.end());
         QJsonArray itemIds;
         for (const QString& id : ids) itemIds.append(id);
-        // An order put whose answer was lost already counts: the resend then meets 409 and the
-        // client reads the order again, as the client's order synchronisation does.
-        for (int attempt = 0; attempt < 3; ++attempt) {
+        // A put meets 409 when creates have changed the order since it was last read, or when
+        // its answer was lost and it already counts; the writer then reads the order again, as
+        // the client's order synchronisation does. Kills may land on several puts in a row. A
+        // 409 for neither reason is a fault.
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            const int restartsBefore = restarts_;
             const LoopbackResponse answer =
                 send("PUT", QStringLiteral("vault/order"),
                      QJsonObject{{QStringLiteral("itemIds"), itemIds},
                                  {QStringLiteral("version"), orderVersion_}});
             if (answer.status == 409) {
+                ASSERT_TRUE(!orderCurrent_ || restarts_ > restartsBefore)
+                    << "409 on a put of the current version, with no lost answer before it: "
+                    << answer.body.constData();
                 orderVersion_ = send("GET", QStringLiteral("vault/order"))
                                     .json()
                                     .object()
                                     .value(QStringLiteral("version"))
                                     .toInteger();
+                orderCurrent_ = true;
                 continue;
             }
             ASSERT_EQ(answer.status, 200) << answer.body.constData();
             orderVersion_ = answer.json().object().value(QStringLiteral("version")).toInteger();
+            orderCurrent_ = true;
             order_ = ids;
             return;
         }
@@ -186,6 +195,7 @@ private:
     std::map<QString, qint64> versions_;
     std::vector<QString> order_;
     qint64 orderVersion_ = 0;
+    bool orderCurrent_ = false;  // whether orderVersion_ is the order's version on the service
     int edits_ = 0;
     int restarts_ = 0;
 };
