@@ -1,5 +1,6 @@
 #include "FakeSyncService.h"
 
+#include <QFile>
 #include <QJsonDocument>
 
 #include <algorithm>
@@ -92,6 +93,18 @@ FakeSyncService::FakeSyncService(SyncServiceProcess::Options options)
 }
 
 void FakeSyncService::startReal(SyncServiceProcess::Options options) {
+    // The real service publishes the fake's guides, from a file of the operator's kind.
+    const QString guidesKey = QStringLiteral("vault/guides");
+    if (!options.settings.contains(guidesKey)) {
+        guidesFolder_ = std::make_unique<QTemporaryDir>();
+        QFile file(guidesFolder_->filePath(QStringLiteral("guides.json")));
+        if (!file.open(QIODevice::WriteOnly) ||
+            file.write(QJsonDocument(QJsonObject{{QStringLiteral("guides"), guides_}}).toJson()) <
+                0) {
+            throw std::runtime_error("cannot write the guides for kestrova-sync");
+        }
+        options.settings.insert(guidesKey, file.fileName());
+    }
     real_ = std::make_unique<RealServiceDriver>(std::move(options));
     if (!real_->started()) {
         throw std::runtime_error("kestrova-sync did not start: " + real_->error().toStdString());
@@ -190,13 +203,39 @@ AuthSession FakeSyncService::issueSession(const QString& email) {
                        tokens.value(QStringLiteral("refreshToken")).toString(), email.toLower()};
 }
 
+std::vector<ClientRequest> FakeSyncService::clientRequests(const QByteArray& method,
+                                                           const QString& path) const {
+    std::vector<ClientRequest> matching;
+    if (real_) {
+        for (ClientRequest& request : real_->clientRequests()) {
+            if ((method.isEmpty() || request.method == method) &&
+                (path.isEmpty() || request.path == path))
+                matching.push_back(std::move(request));
+        }
+        return matching;
+    }
+    for (const RecordedRequest& request : server_.requests(method, path))
+        matching.push_back(ClientRequest{request.method, request.path, 0});
+    return matching;
+}
+
+void FakeSyncService::forgetClientRequests() {
+    if (real_) return real_->forgetClientRequests();
+    server_.clearRequests();
+}
+
 void FakeSyncService::expireAccessTokens() {
-    if (real_) fakeOnly("expireAccessTokens");
+    if (real_) return real_->expireAccessTokens();
     tokens_.access.clear();
 }
 void FakeSyncService::expireRefreshTokens() {
     if (real_) fakeOnly("expireRefreshTokens");
     tokens_.refresh.clear();
+}
+
+void FakeSyncService::setGuides(QJsonArray guides) {
+    if (real_) fakeOnly("setGuides");
+    guides_ = std::move(guides);
 }
 
 std::vector<FakeVaultItem> FakeSyncService::items(const QString& email) const {

@@ -6,6 +6,7 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <QUuid>
 
@@ -36,6 +37,14 @@ struct FakeVaultItem {
 };
 
 class RealServiceDriver;
+
+// A request the client under test made, as both services can tell it. The real service's log
+// names only the method, the path and the status: never the query, a header or the body.
+struct ClientRequest {
+    QByteArray method;
+    QString path;    // relative to the base URL, without the query, e.g. "vault/items"
+    int status = 0;  // 0 on the fake, which records a request before it answers
+};
 
 struct FakeVaultOrder {
     std::vector<QUuid> itemIds;
@@ -83,7 +92,14 @@ public:
     // Signs the user in without a request, as a finished sign-in would have.
     AuthSession issueSession(const QString& email);
 
-    // Tokens issued so far stop working (401); new ones work.
+    // The client's requests since the start or the last forgetClientRequests(), in order; an
+    // empty method or path matches any. On the real service they are read from its log.
+    std::vector<ClientRequest> clientRequests(const QByteArray& method = {},
+                                              const QString& path = {}) const;
+    void forgetClientRequests();
+
+    // Access tokens issued so far stop working (401); new ones work. The real service cannot
+    // be told: this waits until they have run out (a few seconds).
     void expireAccessTokens();
     void expireRefreshTokens();
 
@@ -105,7 +121,8 @@ public:
     // The service's clock; every change takes a time strictly after the previous one.
     void setClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
 
-    void setGuides(QJsonArray guides) { guides_ = std::move(guides); }
+    // The real service reads its guides once, at its start: the default set is given to it.
+    void setGuides(QJsonArray guides);
 
     // A payload as this client would send it.
     static QJsonObject payload(const QString& issuer, const QString& label,
@@ -152,6 +169,7 @@ private:
     static QJsonObject orderJson(const FakeVaultOrder& order);
 
     RecordingServer server_;
+    std::unique_ptr<QTemporaryDir> guidesFolder_;  // the real service's copy of guides_
     std::unique_ptr<RealServiceDriver> real_;
     std::map<QString, User> users_;
     Tokens tokens_;

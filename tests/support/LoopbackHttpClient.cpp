@@ -13,6 +13,7 @@ bool LoopbackHttpClient::connectIfNeeded() {
     if (socket_ && socket_->state() == QAbstractSocket::ConnectedState) return true;
     socket_ = std::make_unique<QTcpSocket>();
     socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    if (!source_.isEmpty() && !socket_->bind(QHostAddress(source_), 0)) return false;
     socket_->connectToHost(host_, static_cast<quint16>(port_));
     return socket_->waitForConnected(timeoutMs_);
 }

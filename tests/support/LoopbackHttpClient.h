@@ -27,6 +27,9 @@ class LoopbackHttpClient {
 public:
     LoopbackHttpClient(QString host, int port,
                        std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    // Connections from now on leave from this local address (another of the loopback's, such
+    // as 127.0.0.2), so the service can tell this client's requests from others'.
+    void setSourceAddress(QString address) { source_ = std::move(address); }
     ~LoopbackHttpClient();
     LoopbackHttpClient(const LoopbackHttpClient&) = delete;
     LoopbackHttpClient& operator=(const LoopbackHttpClient&) = delete;
@@ -54,6 +57,7 @@ private:
     QString host_;
     int port_;
     int timeoutMs_;
+    QString source_;
     std::unique_ptr<QTcpSocket> socket_;
 };
 

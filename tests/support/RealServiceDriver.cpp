@@ -1,7 +1,11 @@
 #include "RealServiceDriver.h"
 
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QThread>
 
 #include <stdexcept>
 
@@ -25,12 +29,95 @@ void require(bool condition, const LoopbackResponse& response, const char* what)
                              " " + response.body.toStdString());
 }
 
+// The client's requests are read from the service's log, which names them at "info"; access
+// tokens run out soon, so that a test can wait them out.
+SyncServiceProcess::Options withDriverSettings(SyncServiceProcess::Options options) {
+    const QMap<QString, QString> driver{
+        {QStringLiteral("log/level"), QStringLiteral("info")},
+        {QStringLiteral("accounts/access_token_seconds"),
+         QString::number(RealServiceDriver::accessTokenSeconds)},
+    };
+    for (auto it = driver.cbegin(); it != driver.cend(); ++it) {
+        if (!options.settings.contains(it.key())) options.settings.insert(it.key(), it.value());
+    }
+    return options;
+}
+
+// The complete lines of `file` from `offset` on, and the offset after the last of them.
+QList<QByteArray> linesFrom(const QString& file, qint64& offset) {
+    QFile log(file);
+    if (!log.open(QIODevice::ReadOnly) || !log.seek(offset)) return {};
+    const QByteArray text = log.readAll();
+    const qsizetype end = text.lastIndexOf('\n') + 1;
+    offset += end;
+    return text.left(end).split('\n');
+}
+
 }  // namespace
 
 RealServiceDriver::RealServiceDriver(SyncServiceProcess::Options options)
-    : process_(std::move(options)) {
+    : process_(withDriverSettings(std::move(options))) {
     started_ = process_.start();
-    if (started_) http_ = std::make_unique<LoopbackHttpClient>(process_.host(), process_.port());
+    if (!started_) return;
+    http_ = std::make_unique<LoopbackHttpClient>(process_.host(), process_.port());
+    http_->setSourceAddress(SyncServiceProcess::controlAddress());
+}
+
+qint64 RealServiceDriver::settledLogSize() {
+    // The service logs a request once its answer is written: a request of the driver's own,
+    // made after the client had its answers, marks where their lines have been written.
+    qint64 offset = QFileInfo(process_.logFile()).size();
+    const QString marker = process_.basePath() + QStringLiteral("health/live");
+    const LoopbackResponse marked = http_->get(marker);
+    require(marked.status == 200, marked, "mark the log");
+    const QDeadlineTimer deadline(30'000);
+    while (!deadline.hasExpired()) {
+        for (const QByteArray& line : linesFrom(process_.logFile(), offset)) {
+            const QJsonObject entry = QJsonDocument::fromJson(line).object();
+            if (entry.value(QStringLiteral("path")).toString() != marker ||
+                entry.value(QStringLiteral("peer")).toString() !=
+                    SyncServiceProcess::controlAddress())
+                continue;
+            // The client's last answer was written before the marker's request was even sent;
+            // a worker thread descheduled between that write and its log line gets a moment.
+            QThread::msleep(50);
+            linesFrom(process_.logFile(), offset);
+            return offset;
+        }
+        QThread::msleep(5);
+    }
+    throw std::runtime_error("the service did not log the driver's marker request");
+}
+
+std::vector<ClientRequest> RealServiceDriver::clientRequests() {
+    const qint64 end = settledLogSize();
+    qint64 offset = logOffset_;
+    std::vector<ClientRequest> requests;
+    QFile log(process_.logFile());
+    if (!log.open(QIODevice::ReadOnly) || !log.seek(offset)) return requests;
+    const QString basePath = process_.basePath();
+    for (const QByteArray& line : log.read(end - offset).split('\n')) {
+        const QJsonObject entry = QJsonDocument::fromJson(line).object();
+        if (entry.value(QStringLiteral("event")).toString() != QLatin1String("request") ||
+            entry.value(QStringLiteral("peer")).toString() != process_.host())
+            continue;
+        QString path = entry.value(QStringLiteral("path")).toString();
+        if (path.startsWith(basePath)) path.remove(0, basePath.size());
+        requests.push_back(
+            ClientRequest{entry.value(QStringLiteral("method")).toString().toLatin1(), path,
+                          entry.value(QStringLiteral("status")).toInt()});
+    }
+    return requests;
+}
+
+void RealServiceDriver::forgetClientRequests() {
+    logOffset_ = settledLogSize();
+}
+
+void RealServiceDriver::expireAccessTokens() {
+    // Every token issued so far was issued before now; the margin covers the service's clock
+    // against this one.
+    QThread::msleep(accessTokenSeconds * 1000 + 250);
 }
 
 LoopbackResponse RealServiceDriver::call(const QByteArray& method, const QString& path,

@@ -20,10 +20,16 @@ namespace kestrova::test {
 // The test controls of FakeSyncService carried out on a real `kestrova-sync` process, through
 // its public API, as another device of the user would: users are registered and their
 // addresses confirmed with the code from the outbox, the vault is read and changed with the
-// user's own tokens. What only a fake can do (script faults, expire tokens on command, store an
-// item without payload) has no counterpart here.
+// user's own tokens. The driver's own requests leave from SyncServiceProcess::controlAddress(),
+// so the client's requests are the ones from host() in the service's log. Access tokens are
+// short-lived, so that expiring them is a matter of waiting. What only a fake can do (script
+// faults, lose answers, expire refresh tokens, store an item without payload) has no
+// counterpart here.
 class RealServiceDriver {
 public:
+    // Long enough for a test's steps between a sign-in and its calls, short enough to wait out.
+    static constexpr int accessTokenSeconds = 3;
+
     explicit RealServiceDriver(SyncServiceProcess::Options options = {});
 
     // False with error() when the service did not start.
@@ -41,6 +47,12 @@ public:
     std::optional<QString> password(const QString& email) const;
     std::optional<QString> lastEmailCode(const QString& email) const;
     AuthSession issueSession(const QString& email);
+    // Returns once every access token issued so far has run out.
+    void expireAccessTokens();
+
+    // The client's requests logged since the start or the last forgetClientRequests().
+    std::vector<ClientRequest> clientRequests();
+    void forgetClientRequests();
 
     std::vector<FakeVaultItem> items(const QString& email);
     FakeVaultOrder order(const QString& email);
@@ -67,11 +79,14 @@ private:
     std::optional<AuthSession> signIn(const QString& email);
     std::optional<AuthSession> signInWithCode(const QString& email);
     static AuthSession sessionFrom(const LoopbackResponse& response, const QString& email);
+    // The log file's size once every request answered so far is in it.
+    qint64 settledLogSize();
 
     SyncServiceProcess process_;
     bool started_ = false;
     std::unique_ptr<LoopbackHttpClient> http_;
     std::map<QString, User> users_;  // by lower-case address
+    qint64 logOffset_ = 0;           // where the client's requests not yet forgotten begin
 };
 
 }  // namespace kestrova::test

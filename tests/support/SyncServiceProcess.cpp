@@ -125,9 +125,8 @@ bool SyncServiceProcess::launch() {
     process_ = std::make_unique<QProcess>();
     process_->setProcessEnvironment(environment());
     process_->setWorkingDirectory(folder_.path());
-    const QString log = folder_.filePath(QStringLiteral("service.log"));
-    process_->setStandardOutputFile(log, QIODevice::Append);
-    process_->setStandardErrorFile(log, QIODevice::Append);
+    process_->setStandardOutputFile(logFile(), QIODevice::Append);
+    process_->setStandardErrorFile(logFile(), QIODevice::Append);
     // A test binary that dies (a crash, a timeout's kill) takes its service along instead of
     // leaving it running.
     process_->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
@@ -141,6 +140,7 @@ bool SyncServiceProcess::launch() {
 
 bool SyncServiceProcess::waitUntilHealthy() {
     LoopbackHttpClient client(host(), port_, std::chrono::seconds(2));
+    client.setSourceAddress(controlAddress());
     const QDeadlineTimer deadline(startTimeoutMs);
     while (!deadline.hasExpired()) {
         if (client.get(basePath() + QStringLiteral("health")).status == 200) return true;
@@ -195,8 +195,12 @@ bool SyncServiceProcess::stop() {
     return ended && process_->exitStatus() == QProcess::NormalExit;
 }
 
+QString SyncServiceProcess::logFile() const {
+    return folder_.filePath(QStringLiteral("service.log"));
+}
+
 QString SyncServiceProcess::output() const {
-    QFile log(folder_.filePath(QStringLiteral("service.log")));
+    QFile log(logFile());
     return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
 }
 

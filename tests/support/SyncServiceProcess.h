@@ -51,6 +51,10 @@ public:
     // Ends in '/': the client's base URL, API paths resolve against it.
     QUrl baseURL() const;
     QString host() const { return QStringLiteral("127.0.0.1"); }
+    // The address the test's own calls to the service leave from (its health checks, a driver's
+    // sign-ins), so that in the service's log and its per-address limits they stay apart from
+    // the client's, which come from host().
+    static QString controlAddress() { return QStringLiteral("127.0.0.2"); }
     int port() const { return port_; }
     // The path part of baseURL(), e.g. "/api/".
     QString basePath() const;
@@ -66,6 +70,9 @@ public:
     QString sealingKeyFile() const;
     // What the process wrote, for a failing test's message.
     QString output() const;
+    // The file the process writes to: its log lines (one JSON object each, see log/level) among
+    // whatever else it prints. Kept across restarts.
+    QString logFile() const;
 
 private:
     bool initialise();

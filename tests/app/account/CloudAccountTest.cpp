@@ -32,13 +32,13 @@ protected:
     }
     std::size_t vaultRequests() const {
         std::size_t count = 0;
-        for (const auto& request : harness.service.server().requests()) {
+        for (const auto& request : harness.service.clientRequests()) {
             if (request.path.startsWith(QLatin1String("vault/"))) ++count;
         }
         return count;
     }
     test::RecordingServer& server() { return harness.service.server(); }
-    // Whether requests can be counted or scripted: only on the fake.
+    // Whether faults can be scripted: only on the fake.
     bool recorded() { return harness.service.real() == nullptr; }
 
     test::StoreHarness harness;
@@ -74,15 +74,11 @@ TEST_F(CloudAccountTest, ARegistrationSynchronisesOnlyOnceTheAddressIsConfirmed)
     for (const OTPAccount& a : store->accounts()) {
         EXPECT_EQ(a.syncStatus, SyncStatus::pendingCreate);
     }
-    if (recorded()) {
-        EXPECT_EQ(vaultRequests(), 0u);
-    }
+    EXPECT_EQ(vaultRequests(), 0u);
 
     EXPECT_FALSE(await(store->confirmEmail(QStringLiteral("000000"))));
     EXPECT_EQ(store->errorMessage(), QStringLiteral("Неверный или устаревший код."));
-    if (recorded()) {
-        EXPECT_EQ(vaultRequests(), 0u);
-    }
+    EXPECT_EQ(vaultRequests(), 0u);
 
     EXPECT_TRUE(await(store->confirmEmail(*harness.service.lastEmailCode(newcomer))));
     if (auto* real = harness.service.real()) real->rememberPassword(newcomer, password);
@@ -91,7 +87,6 @@ TEST_F(CloudAccountTest, ARegistrationSynchronisesOnlyOnceTheAddressIsConfirmed)
 }
 
 TEST_F(CloudAccountTest, AFailedSignInPublishesAndStoresNothing) {
-    KESTROVA_FAKE_SERVICE_ONLY("its recorded requests and scripted faults");
     struct Case {
         const char* name;
         QString password;
@@ -107,6 +102,8 @@ TEST_F(CloudAccountTest, AFailedSignInPublishesAndStoresNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // A refused profile is a scripted fault: the fake's.
+        if (c.profileAnswer && !recorded()) continue;
         test::StoreHarness h;
         h.service.addUser(email, password);
         auto s = h.makeStore();
@@ -132,15 +129,14 @@ TEST_F(CloudAccountTest, AnEmailCodeSignsIn) {
 }
 
 TEST_F(CloudAccountTest, OperationsThatNeedASessionDoNothingWithoutOne) {
-    KESTROVA_FAKE_SERVICE_ONLY("its recorded requests and scripted faults");
     start(false);
-    server().clearRequests();
+    harness.service.forgetClientRequests();
     EXPECT_FALSE(await(store->confirmEmail(QStringLiteral("123456"))));
     await(store->resendVerification());
     EXPECT_FALSE(await(store->changePassword(password, QStringLiteral("new"))));
     EXPECT_FALSE(await(store->deleteAccount(password)));
     await(store->refreshAccountProfile());
-    EXPECT_TRUE(server().requests().empty());
+    EXPECT_TRUE(harness.service.clientRequests().empty());
     EXPECT_FALSE(store->errorMessage());
 }
 
@@ -165,7 +161,7 @@ TEST_F(CloudAccountTest, SigningOutEmptiesTheVaultOnceEveryCodeIsOnTheService) {
 }
 
 TEST_F(CloudAccountTest, SigningOutRefusesWhileACodeIsNotOnTheService) {
-    KESTROVA_FAKE_SERVICE_ONLY("its recorded requests and scripted faults");
+    KESTROVA_FAKE_SERVICE_ONLY("scripted faults");
     harness.service.addUser(email, password);
     harness.storeSession();
     harness.storeVault(test::sampleAccounts(2));
@@ -233,7 +229,7 @@ TEST_F(CloudAccountTest, ChangingThePasswordSignsOut) {
 }
 
 TEST_F(CloudAccountTest, AProfileRefreshShowsOnlyAMissingNetwork) {
-    KESTROVA_FAKE_SERVICE_ONLY("its recorded requests and scripted faults");
+    KESTROVA_FAKE_SERVICE_ONLY("scripted faults");
     start(true);
     for (int i = 0; i < 3; ++i) {
         server().enqueue("GET", QStringLiteral("auth/account"),
@@ -256,7 +252,7 @@ TEST_F(CloudAccountTest, AProfileRefreshShowsOnlyAMissingNetwork) {
 }
 
 TEST_F(CloudAccountTest, TheGuidesComeFromTheServiceOrNotAtAll) {
-    KESTROVA_FAKE_SERVICE_ONLY("its recorded requests and scripted faults");
+    KESTROVA_FAKE_SERVICE_ONLY("a scripted fault");
     start(false);
     EXPECT_EQ(await(store->setupGuides()).size(), 2u);
     server().enqueue("GET", QStringLiteral("guides"),

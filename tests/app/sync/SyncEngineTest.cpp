@@ -75,7 +75,7 @@ protected:
 };
 
 TEST_F(SyncEngineTest, AFirstRunUploadsWhatIsHereAndTakesWhatIsThere) {
-    KESTROVA_FAKE_SERVICE_ONLY("its recorded requests and scripted faults, items without payload");
+    KESTROVA_FAKE_SERVICE_ONLY("an item without payload");
     harness.service.addItem(
         email, test::FakeSyncService::payload(QStringLiteral("Remote"), QStringLiteral("r@x.org")));
     const auto tombstone = harness.service.addItem(
@@ -97,7 +97,7 @@ TEST_F(SyncEngineTest, AFirstRunUploadsWhatIsHereAndTakesWhatIsThere) {
     expectInStep();
     EXPECT_EQ(store->accounts().size(), 4u);
     EXPECT_TRUE(local(unanswered.id).remoteID);
-    EXPECT_TRUE(harness.service.server().requests("DELETE", QString()).empty());
+    EXPECT_TRUE(harness.service.clientRequests("DELETE").empty());
     EXPECT_EQ(harness.preferences->date(cursorKey), newestOnService());
     EXPECT_EQ(store->lastSyncAt(), harness.clock->now());
     EXPECT_FALSE(store->errorMessage());
@@ -129,7 +129,7 @@ TEST_F(SyncEngineTest, AnAccountMatchedByItsClientIdGivesUpItsOldRemoteID) {
 }
 
 TEST_F(SyncEngineTest, ChangesFromAnotherDeviceArriveAtTheNextRun) {
-    KESTROVA_FAKE_SERVICE_ONLY("its recorded requests and scripted faults, items without payload");
+    KESTROVA_FAKE_SERVICE_ONLY("an item without payload; the query of the client's requests");
     start({account(0), account(1), account(2), account(3)});
     const std::optional<QDateTime> cursor = harness.preferences->date(cursorKey);
     harness.clock->advance(1s);
@@ -178,7 +178,7 @@ TEST_F(SyncEngineTest, ChangesFromAnotherDeviceArriveAtTheNextRun) {
 // account removed meanwhile drops it (and its item goes again), one edited meanwhile keeps the
 // edit and sends it next.
 TEST_F(SyncEngineTest, AnUploadAnswerGoesToItsOwnAccountWhateverHappenedMeanwhile) {
-    KESTROVA_FAKE_SERVICE_ONLY("its recorded requests and scripted faults");
+    KESTROVA_FAKE_SERVICE_ONLY("an answer held back while the account changes");
     enum class Meanwhile { removed, edited };
     for (Meanwhile meanwhile : {Meanwhile::removed, Meanwhile::edited}) {
         SCOPED_TRACE(meanwhile == Meanwhile::removed ? "removed" : "edited");
@@ -251,7 +251,7 @@ TEST_F(SyncEngineTest, ACreateWhoseAnswerWasLostIsNotDoubled) {
 // Each step of a run meets each fault. A run that fails keeps every pending change and the
 // cursor, and ends as its kind of failure should; the next clean run converges.
 TEST_F(SyncEngineTest, EveryStepMeetsEveryFault) {
-    KESTROVA_FAKE_SERVICE_ONLY("its recorded requests and scripted faults");
+    KESTROVA_FAKE_SERVICE_ONLY("scripted faults");
     enum Outcome { succeeds, fails, failsOffline, signsOut };
     struct Fault {
         const char* name;
@@ -399,7 +399,7 @@ TEST_F(SyncEngineTest, EveryStepMeetsEveryFault) {
 }
 
 TEST_F(SyncEngineTest, RetriesWaitThenTheSecondAndThirdTryFollow) {
-    KESTROVA_FAKE_SERVICE_ONLY("its recorded requests and scripted faults");
+    KESTROVA_FAKE_SERVICE_ONLY("scripted faults");
     harness.service.server().enqueue("GET", QStringLiteral("vault/items"),
                                      ScriptedAnswer::message(503, QStringLiteral("a")));
     harness.service.server().enqueue("GET", QStringLiteral("vault/items"),
@@ -414,11 +414,9 @@ TEST_F(SyncEngineTest, RetriesWaitThenTheSecondAndThirdTryFollow) {
 // Calls that meet 401 together spend the refresh token once: the ones that come while the
 // refresh is in flight, or after it, take its tokens.
 TEST_F(SyncEngineTest, CallsThatMeet401TogetherRefreshOnce) {
-    KESTROVA_FAKE_SERVICE_ONLY(
-        "its recorded requests and scripted faults, expiring tokens on command");
     start({account(0), account(1)});
     harness.service.expireAccessTokens();
-    harness.service.server().clearRequests();
+    harness.service.forgetClientRequests();
 
     auto run = store->sync();
     auto order = store->syncOrder();
@@ -427,23 +425,24 @@ TEST_F(SyncEngineTest, CallsThatMeet401TogetherRefreshOnce) {
     await(std::move(order));
     await(std::move(profile));
 
-    EXPECT_EQ(harness.service.server().requests("POST", QStringLiteral("auth/refresh")).size(), 1u);
+    EXPECT_EQ(harness.service.clientRequests("POST", QStringLiteral("auth/refresh")).size(), 1u);
     ASSERT_TRUE(store->session());
     EXPECT_FALSE(store->errorMessage());
 
     EXPECT_EQ(await(harness.vault().loadSession()), store->session());
     // The renewed tokens work.
-    harness.service.server().clearRequests();
+    harness.service.forgetClientRequests();
     await(store->sync());
-    EXPECT_TRUE(harness.service.server().requests("POST", QStringLiteral("auth/refresh")).empty());
+    EXPECT_TRUE(harness.service.clientRequests("POST", QStringLiteral("auth/refresh")).empty());
     expectInStep();
 }
 
 TEST_F(SyncEngineTest, AMoveUploadsTheOrderWithOneFreshRetryOnAClash) {
-    KESTROVA_FAKE_SERVICE_ONLY("its recorded requests and scripted faults");
     const QString clash = QStringLiteral("Порядок изменён на другом устройстве.");
     for (int clashes : {0, 1, 2}) {
         SCOPED_TRACE(clashes);
+        // The client reads the order just before it puts it: a clash in between is scripted.
+        if (clashes > 0 && test::FakeSyncService::processMode()) continue;
         test::StoreHarness h;
         h.clock->setSleepsEndAtOnce(true);
         h.storeSession();
@@ -466,7 +465,7 @@ TEST_F(SyncEngineTest, AMoveUploadsTheOrderWithOneFreshRetryOnAClash) {
             EXPECT_EQ(s->errorMessage(), clash);
             EXPECT_NE(shown, h.service.order(email).itemIds);  // kept here as arranged
         }
-        EXPECT_EQ(h.service.server().requests("PUT", QStringLiteral("vault/order")).size(),
+        EXPECT_EQ(h.service.clientRequests("PUT", QStringLiteral("vault/order")).size(),
                   static_cast<std::size_t>(std::min(clashes + 1, 2)));
     }
 }
@@ -475,7 +474,7 @@ TEST_F(SyncEngineTest, AMoveUploadsTheOrderWithOneFreshRetryOnAClash) {
 // own run is pulling, so both are held as conflicts there. It keeps its version of one and takes
 // the other computer's of the other; after a run on each, both hold what the service holds.
 TEST_F(SyncEngineTest, TwoComputersConvergeAfterTheUserSettlesTheirConflicts) {
-    KESTROVA_FAKE_SERVICE_ONLY("its recorded requests and scripted faults");
+    KESTROVA_FAKE_SERVICE_ONLY("an answer held back while the other computer edits");
     start({account(0), account(1)});
     test::StoreHarness otherHarness(harness.service);
     otherHarness.clock = harness.clock;

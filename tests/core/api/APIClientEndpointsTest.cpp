@@ -118,15 +118,17 @@ TEST_F(APIClientEndpointsTest, RefreshRotatesTheRefreshTokenAndCarriesNoEmail) {
     EXPECT_EQ(apiErrorOf([&] { test::await(client.refresh(first.refreshToken)); }).statusCode(),
               401);
 
-    // Expiring tokens on command is the fake's.
-    if (recorded()) {
-        service.expireAccessTokens();
-        EXPECT_EQ(
-            apiErrorOf([&] { test::await(client.profile(renewed.accessToken)); }).statusCode(),
-            401);
-        const AuthSession again = test::await(client.refresh(renewed.refreshToken));
-        EXPECT_NO_THROW(test::await(client.profile(again.accessToken)));
+    // A replayed refresh token may end its whole session (the real service's reuse detection):
+    // the expiry is met by a session of its own.
+    const AuthSession second = test::await(client.login(email, password));
+    service.expireAccessTokens();
+    EXPECT_EQ(apiErrorOf([&] { test::await(client.profile(second.accessToken)); }).statusCode(),
+              401);
+    const AuthSession again = test::await(client.refresh(second.refreshToken));
+    EXPECT_NO_THROW(test::await(client.profile(again.accessToken)));
 
+    // Expiring refresh tokens on command is the fake's.
+    if (recorded()) {
         service.expireRefreshTokens();
         EXPECT_EQ(apiErrorOf([&] { test::await(client.refresh(again.refreshToken)); }).statusCode(),
                   401);
@@ -199,10 +201,8 @@ TEST_F(VaultEndpointsTest, UpdateAddressesTheItemInLowerCaseAndSendsDeletedAtInW
     account.label = QStringLiteral("ivan-2");
 
     const RemoteVaultItem updated = test::await(client.update(account, token));
-    if (recorded()) {
-        EXPECT_EQ(lastRequest().path, QStringLiteral("vault/items/") +
-                                          created.id.toString(QUuid::WithoutBraces).toLower());
-    }
+    EXPECT_EQ(service.clientRequests().back().path,
+              QStringLiteral("vault/items/") + created.id.toString(QUuid::WithoutBraces).toLower());
     if (recorded()) {
         EXPECT_FALSE(lastRequest().jsonBody().contains(QStringLiteral("deletedAt")));
     }
@@ -221,12 +221,11 @@ TEST_F(VaultEndpointsTest, UpdateAddressesTheItemInLowerCaseAndSendsDeletedAtInW
 }
 
 TEST_F(VaultEndpointsTest, UpdateWithoutRemoteIdFailsWithoutARequest) {
-    KESTROVA_FAKE_SERVICE_ONLY("its recorded requests and scripted faults");
-    const std::size_t before = service.server().requests().size();
+    service.forgetClientRequests();
     EXPECT_EQ(
         apiErrorOf([&] { test::await(client.update(newAccount(QStringLiteral("A")), token)); }),
         APIError(0, QStringLiteral("У записи отсутствует remote ID.")));
-    EXPECT_EQ(service.server().requests().size(), before);
+    EXPECT_TRUE(service.clientRequests().empty());
 }
 
 TEST_F(VaultEndpointsTest, DeleteLeavesATombstoneThatListingsCarry) {
@@ -234,9 +233,7 @@ TEST_F(VaultEndpointsTest, DeleteLeavesATombstoneThatListingsCarry) {
     const RemoteVaultItem deleted = test::await(client.deleteItem(item.id, token));
     EXPECT_TRUE(deleted.deletedAt.has_value());
     EXPECT_GT(deleted.version, item.version);
-    if (recorded()) {
-        EXPECT_EQ(lastRequest().method, "DELETE");
-    }
+    EXPECT_EQ(service.clientRequests().back().method, "DELETE");
     if (recorded()) {
         EXPECT_TRUE(lastRequest().body.isEmpty());
     }
@@ -251,7 +248,7 @@ TEST_F(VaultEndpointsTest, DeleteLeavesATombstoneThatListingsCarry) {
 }
 
 TEST_F(VaultEndpointsTest, ListingSinceAMomentSendsMillisecondsAndGetsOnlyLaterChanges) {
-    KESTROVA_FAKE_SERVICE_ONLY("its recorded requests and scripted faults, items without payload");
+    KESTROVA_FAKE_SERVICE_ONLY("an item without payload; the query of the client's requests");
     const auto first =
         service.addItem(email, FakeSyncService::payload(QStringLiteral("A"), QStringLiteral("a")));
     const auto second = service.addItem(email, std::nullopt);  // an item without payload
@@ -274,7 +271,7 @@ TEST_F(VaultEndpointsTest, ListingSinceAMomentSendsMillisecondsAndGetsOnlyLaterC
 }
 
 TEST_F(VaultEndpointsTest, EveryOrderReadIsUniqueAndAStaleOrderWriteIsRefused) {
-    KESTROVA_FAKE_SERVICE_ONLY("its recorded requests and scripted faults");
+    KESTROVA_FAKE_SERVICE_ONLY("the query and the body of the client's requests");
     const auto a =
         service.addItem(email, FakeSyncService::payload(QStringLiteral("A"), QStringLiteral("a")));
     const auto b =
@@ -303,7 +300,7 @@ TEST_F(VaultEndpointsTest, EveryOrderReadIsUniqueAndAStaleOrderWriteIsRefused) {
 }
 
 TEST_F(VaultEndpointsTest, ScriptedFaultsComeBeforeTheServiceAndDelaysKeepItsAnswer) {
-    KESTROVA_FAKE_SERVICE_ONLY("its recorded requests and scripted faults");
+    KESTROVA_FAKE_SERVICE_ONLY("scripted faults and delayed answers");
     const OTPAccount account = newAccount(QStringLiteral("A"));
     service.server().enqueue("POST", QStringLiteral("vault/items"),
                              test::ScriptedAnswer::message(503, QStringLiteral("Перегрузка.")));
@@ -319,16 +316,16 @@ TEST_F(VaultEndpointsTest, ScriptedFaultsComeBeforeTheServiceAndDelaysKeepItsAns
 }
 
 TEST_F(VaultEndpointsTest, VaultCallsWithAnExpiredTokenAnswer401) {
-    KESTROVA_FAKE_SERVICE_ONLY("expiring tokens on command");
     service.expireAccessTokens();
     EXPECT_EQ(apiErrorOf([&] { test::await(client.listVault(token, std::nullopt)); }).statusCode(),
               401);
 }
 
 TEST_F(APIClientEndpointsTest, GuidesArePublicAndDecodeWithTheirSteps) {
-    KESTROVA_FAKE_SERVICE_ONLY("its recorded requests and scripted faults");
     const std::vector<SetupGuide> guides = test::await(client.guides());
-    EXPECT_FALSE(lastRequest().hasHeader("Authorization"));
+    if (recorded()) {
+        EXPECT_FALSE(lastRequest().hasHeader("Authorization"));
+    }
     ASSERT_EQ(guides.size(), 2u);
     EXPECT_EQ(guides[0].serviceName, QStringLiteral("GitHub"));
     ASSERT_EQ(guides[0].steps.size(), 2u);
@@ -338,7 +335,7 @@ TEST_F(APIClientEndpointsTest, GuidesArePublicAndDecodeWithTheirSteps) {
 }
 
 TEST_F(APIClientEndpointsTest, PicturesComeFromWebAddressesOnlyAndWithoutAToken) {
-    KESTROVA_FAKE_SERVICE_ONLY("its recorded requests and scripted faults");
+    KESTROVA_FAKE_SERVICE_ONLY("a scripted picture; the headers of the client's requests");
     service.server().enqueue("GET", QStringLiteral("shots/step.png"),
                              test::ScriptedAnswer::bytes(200, QByteArray("picture"), "image/png"));
     const QUrl shot = service.baseURL().resolved(QUrl(QStringLiteral("shots/step.png")));
