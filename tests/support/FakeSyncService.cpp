@@ -67,6 +67,27 @@ void removeFromOrder(FakeVaultOrder& order, const QUuid& id, const QDateTime& no
     order.updatedAt = now;
 }
 
+// Appends `text` as a JSON string, exactly as QJsonDocument writes it. Ids, dates and sealed
+// payloads are plain ASCII and go straight in; anything else takes Qt's own escaping.
+void appendString(QByteArray& out, const QString& text) {
+    const bool plain = std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+        return c.unicode() >= 0x20 && c.unicode() < 0x7f && c != u'"' && c != u'\\';
+    });
+    if (plain) {
+        out += '"';
+        out += text.toLatin1();
+        out += '"';
+        return;
+    }
+    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    out.append(array.constData() + 1, array.size() - 2);  // without the brackets
+}
+
+void appendField(QByteArray& out, const char* name, const QString& text) {
+    out += name;
+    appendString(out, text);
+}
+
 }  // namespace
 
 QJsonObject FakeVaultItem::toJson() const {
@@ -79,6 +100,30 @@ QJsonObject FakeVaultItem::toJson() const {
     if (payload) object.insert(QStringLiteral("payload"), *payload);
     if (deletedAt) object.insert(QStringLiteral("deletedAt"), wireDate(*deletedAt));
     return object;
+}
+
+QByteArray FakeVaultItem::toJsonText() const {
+    // The keys in the order QJsonObject sorts them, so the text is byte for byte the same.
+    QByteArray out;
+    out.reserve(512);
+    out += '{';
+    if (clientId) {
+        appendField(out, "\"clientId\":", *clientId);
+        out += ',';
+    }
+    appendField(out, "\"createdAt\":", wireDate(createdAt));
+    if (deletedAt) appendField(out, ",\"deletedAt\":", wireDate(*deletedAt));
+    appendField(out, ",\"encryptedPayload\":", encryptedPayload);
+    appendField(out, ",\"id\":", lowerId(id));
+    if (payload) {
+        out += ",\"payload\":";
+        out += QJsonDocument(*payload).toJson(QJsonDocument::Compact);
+    }
+    appendField(out, ",\"updatedAt\":", wireDate(updatedAt));
+    out += ",\"version\":";
+    out += QByteArray::number(version);
+    out += '}';
+    return out;
 }
 
 FakeSyncService::FakeSyncService() : clock_([] { return QDateTime::currentDateTimeUtc(); }) {
@@ -549,7 +594,7 @@ ScriptedAnswer FakeSyncService::handleVault(const RecordedRequest& request, User
     if (!item) return ScriptedAnswer::message(404, QStringLiteral("Запись не найдена."));
     if (request.method == "PATCH") return updateItem(request, user, id);
     if (request.method == "DELETE")
-        return ScriptedAnswer::json(200, deleteItem(user.email, id).toJson());
+        return ScriptedAnswer::json(200, deleteItem(user.email, id).toJsonText());
     return notFound();
 }
 
@@ -566,9 +611,13 @@ ScriptedAnswer FakeSyncService::listItems(const RecordedRequest& request, const 
     }
     std::stable_sort(changed.begin(), changed.end(),
                      [](const auto& a, const auto& b) { return a.updatedAt < b.updatedAt; });
-    QJsonArray items;
-    for (const FakeVaultItem& item : changed) items.append(item.toJson());
-    return ScriptedAnswer::json(200, QJsonObject{{QStringLiteral("items"), items}});
+    QByteArray body = "{\"items\":[";
+    for (std::size_t i = 0; i < changed.size(); ++i) {
+        if (i > 0) body += ',';
+        body += changed[i].toJsonText();
+    }
+    body += "]}";
+    return ScriptedAnswer::json(200, std::move(body));
 }
 
 ScriptedAnswer FakeSyncService::createItem(const RecordedRequest& request, User& user) {
@@ -583,9 +632,10 @@ ScriptedAnswer FakeSyncService::createItem(const RecordedRequest& request, User&
     // A retried create (its answer was lost) gets the item it already made.
     const auto made = user.itemByClientId.constFind(clientId->toLower());
     if (made != user.itemByClientId.cend()) {
-        return ScriptedAnswer::json(200, user.items.at(*made).toJson());
+        return ScriptedAnswer::json(200, user.items.at(*made).toJsonText());
     }
-    return ScriptedAnswer::json(201, addItem(user.email, payload.toObject(), clientId).toJson());
+    return ScriptedAnswer::json(201,
+                                addItem(user.email, payload.toObject(), clientId).toJsonText());
 }
 
 ScriptedAnswer FakeSyncService::updateItem(const RecordedRequest& request, User& user,
@@ -610,7 +660,7 @@ ScriptedAnswer FakeSyncService::updateItem(const RecordedRequest& request, User&
     item.updatedAt = now;
     item.deletedAt = deletedAt;
     if (deletedAt) removeFromOrder(user.order, id, now);
-    return ScriptedAnswer::json(200, item.toJson());
+    return ScriptedAnswer::json(200, item.toJsonText());
 }
 
 ScriptedAnswer FakeSyncService::putOrder(const RecordedRequest& request, User& user) {

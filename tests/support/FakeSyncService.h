@@ -34,6 +34,9 @@ struct FakeVaultItem {
     QString encryptedPayload;
 
     QJsonObject toJson() const;
+    // The same as QJsonDocument(toJson()).toJson(QJsonDocument::Compact), written directly: the
+    // service answers every create with it, and a first sync makes thousands.
+    QByteArray toJsonText() const;
 };
 
 class RealServiceDriver;

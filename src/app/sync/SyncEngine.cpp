@@ -146,6 +146,19 @@ QCoro::Task<> SyncEngine::sync() {
 
 QCoro::Task<> SyncEngine::pushPending() {
     const QPointer<SyncEngine> alive(this);
+    bool changed = false;
+    try {
+        auto push = pushEach(&changed);
+        co_await std::move(push);
+    } catch (...) {
+        if (alive && changed) emit accountsChanged();
+        throw;
+    }
+    if (alive && changed) emit accountsChanged();
+}
+
+QCoro::Task<> SyncEngine::pushEach(bool* changed) {
+    const QPointer<SyncEngine> alive(this);
     const std::shared_ptr<APIClient> api = services_.api;
     const std::size_t count = accounts_->accounts().size();
     for (std::size_t i = 0; i < count; ++i) {
@@ -168,7 +181,7 @@ QCoro::Task<> SyncEngine::pushPending() {
                 const RemoteVaultItem answer = co_await std::move(call);
                 if (!alive) co_return;
                 if (applyAnswer(answer, account)) {
-                    emit accountsChanged();
+                    *changed = true;
                 } else if (create) {
                     // Removed here while the service was making it: the item goes again, or the
                     // next pull would bring the account back.
@@ -193,7 +206,7 @@ QCoro::Task<> SyncEngine::pushPending() {
                 }
                 if (const auto index = indexOf(account.id)) {
                     list()[*index].syncStatus = SyncStatus::synced;
-                    emit accountsChanged();
+                    *changed = true;
                 }
                 break;
             }

@@ -64,7 +64,12 @@ signals:
     void orderSyncRequested();
 
 private:
+    // Announces what the uploads changed once, when they end or fail, not at every answer: each
+    // announcement makes the window's list copy every row.
     QCoro::Task<> pushPending();
+    // The uploads themselves; sets *changed when they change the list. The flag lives in the
+    // awaiting pushPending(), which outlives this task.
+    QCoro::Task<> pushEach(bool* changed);
     // Writes the service's answer to an upload of `sent` over that account, found again by id;
     // false when the account is gone.
     bool applyAnswer(const RemoteVaultItem& answer, const OTPAccount& sent);

@@ -33,6 +33,24 @@ void requireUsableBaseURL(const QUrl& url) {
     if (!ApplicationInfo::isUsableSyncServiceURL(url)) throw APIError(0, invalidURLMessage());
 }
 
+QNetworkRequest commonRequest(std::chrono::milliseconds transferTimeout) {
+    QNetworkRequest request;
+    request.setTransferTimeout(static_cast<int>(transferTimeout.count()));
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
+                         QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    // The client keeps no cookies: the shared network manager's jar is neither read nor fed.
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    // A bearer token must never follow a redirect to another host: a 3xx is a failure.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
+    request.setRawHeader("Accept", "application/json");
+    request.setRawHeader("Cache-Control", "no-cache, no-store");
+    request.setRawHeader("Pragma", "no-cache");
+    return request;
+}
+
 // Canonical hyphenated text of a UUID without braces, lower case: ids in paths and orders.
 QString lowerCaseId(const QUuid& id) {
     return id.toString(QUuid::WithoutBraces).toLower();
@@ -185,7 +203,8 @@ APIClient::APIClient(QUrl baseURL, QNetworkAccessManager* network,
       network_(network),
       transferTimeout_(transferTimeout),
       requestDeadline_(requestDeadline),
-      maximumAnswerSize_(maximumAnswerSize) {
+      maximumAnswerSize_(maximumAnswerSize),
+      baseRequest_(commonRequest(transferTimeout)) {
     requireUsableBaseURL(baseURL_);
 }
 
@@ -199,20 +218,8 @@ QUrl APIClient::resolve(const QString& path) const {
 
 QNetworkRequest APIClient::makeRequest(const QUrl& url, const std::optional<QString>& accessToken,
                                        bool hasBody) const {
-    QNetworkRequest request(url);
-    request.setTransferTimeout(static_cast<int>(transferTimeout_.count()));
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
-                         QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    // The client keeps no cookies: the shared network manager's jar is neither read nor fed.
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    // A bearer token must never follow a redirect to another host: a 3xx is a failure.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::ManualRedirectPolicy);
-    request.setRawHeader("Accept", "application/json");
-    request.setRawHeader("Cache-Control", "no-cache, no-store");
-    request.setRawHeader("Pragma", "no-cache");
+    QNetworkRequest request = baseRequest_;
+    request.setUrl(url);
     if (hasBody) request.setRawHeader("Content-Type", "application/json; charset=utf-8");
     if (accessToken) request.setRawHeader("Authorization", "Bearer " + accessToken->toUtf8());
     return request;

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QNetworkRequest>
 #include <QString>
 #include <QUrl>
 #include <QUuid>
@@ -21,7 +22,6 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
-class QNetworkRequest;
 
 namespace kestrova {
 
@@ -102,6 +102,9 @@ private:
     std::chrono::milliseconds transferTimeout_;
     std::chrono::milliseconds requestDeadline_;
     qint64 maximumAnswerSize_;
+    // What every request has in common (timeout, cache, cookie and redirect rules, the fixed
+    // headers), made once: each request copies it and adds its URL, token and body type.
+    QNetworkRequest baseRequest_;
 };
 
 }  // namespace kestrova

@@ -105,6 +105,29 @@ TEST_F(SyncEngineTest, AFirstRunUploadsWhatIsHereAndTakesWhatIsThere) {
     EXPECT_EQ(harness.vaultOnDisk(), test::asStored(store->accounts()));
 }
 
+// The window's list copies every visible row at each announcement: announced once per upload, a
+// first run of many accounts would cost the square of their number. A run announces what its
+// uploads changed once, however many there were.
+TEST_F(SyncEngineTest, ARunAnnouncesItsUploadsOnceHoweverManyThereAre) {
+    const auto announcementsOfAFirstRun = [](int count) {
+        test::StoreHarness h;
+        h.storeSession();
+        std::vector<OTPAccount> vault;
+        for (int i = 0; i < count; ++i) vault.push_back(account(i, SyncStatus::pendingCreate));
+        h.storeVault(vault);
+        auto s = h.makeStore();
+        int announced = 0;
+        QObject::connect(s.get(), &AppStore::visibleAccountsChanged, s.get(),
+                         [&announced] { ++announced; });
+        await(s->bootstrap());
+        test::expectInStep(s->accounts(), h.service, email);
+        return announced;
+    };
+    const int one = announcementsOfAFirstRun(1);
+    EXPECT_GT(one, 0);
+    EXPECT_EQ(announcementsOfAFirstRun(30), one);
+}
+
 // An account the pull matches by its client id takes that item's remote id and gives up the one
 // it had: a later item with the old id is not applied over it again but arrives as an account of
 // its own.

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QRegularExpression>
+#include <QTimeZone>
 
 #include "api/APIClient.h"
 #include "api/APIErrors.h"
@@ -171,6 +173,27 @@ protected:
     }
     QString token;
 };
+
+// The fake writes its items' text by hand for speed; it must stay the text Qt writes for the
+// item's object, whatever the item holds.
+TEST(FakeVaultItemTest, ItsTextIsWhatQtWritesForItsObject) {
+    test::FakeVaultItem full;
+    full.id = QUuid::createUuid();
+    full.clientId = QStringLiteral("A1B2-\"quoted\\\"-Ёж\t\x01");
+    full.payload = FakeSyncService::payload(QStringLiteral("Ёлка \"1\""), QStringLiteral("a/b"));
+    full.version = 9007199254740993;
+    full.createdAt = QDateTime::fromMSecsSinceEpoch(1700000000123, QTimeZone::utc());
+    full.updatedAt = full.createdAt.addMSecs(5);
+    full.deletedAt = full.updatedAt;
+    full.encryptedPayload = QStringLiteral("c2VhbGVk+/==");
+    test::FakeVaultItem bare;
+    bare.id = full.id;
+    bare.createdAt = full.createdAt;
+    bare.updatedAt = full.updatedAt;
+    for (const test::FakeVaultItem& item : {full, bare}) {
+        EXPECT_EQ(item.toJsonText(), QJsonDocument(item.toJson()).toJson(QJsonDocument::Compact));
+    }
+}
 
 TEST_F(VaultEndpointsTest, CreateSendsTheAccountAndARetriedCreateMakesNoDuplicate) {
     const OTPAccount account = newAccount(QStringLiteral("GitHub"));
