@@ -19,8 +19,11 @@ export XDG_CONFIG_HOME="$SANDBOX/home/.config"
 export QT_QPA_PLATFORM=offscreen
 export KESTROVA_BUILD_DIR="$BUILD"
 # Only read by a build with the sanitizers: library-owned leaks are suppressed by name, which
-# needs the slow unwinder to see through libraries built without frame pointers.
-export ASAN_OPTIONS="fast_unwind_on_malloc=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+# needs the slow unwinder to see through libraries built without frame pointers. The runtime's
+# tracking of dynamic TLS is off: for a small block that malloc happens to place 16 bytes past a
+# page boundary (the multimedia plugin's, now and then) it reads a header that is not there, and
+# the leak check at exit then crashes on it. Those blocks are heap memory the check still scans.
+export ASAN_OPTIONS="fast_unwind_on_malloc=0:intercept_tls_get_addr=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 export LSAN_OPTIONS="suppressions=$ROOT/tests/lsan-suppressions.txt:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
 # The keyring daemon must be the first one started on this bus with --unlock, or the default
