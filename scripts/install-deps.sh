@@ -7,7 +7,7 @@ PACKAGES=(
   # toolchain
   cmake ninja-build g++ pkg-config git clang-format
   # libraries
-  qt6-base-dev qt6-base-dev-tools qcoro-qt6-dev libssl-dev libsecret-1-dev libzxing-dev
+  qt6-base-dev qt6-base-dev-tools qcoro-qt6-dev libssl-dev libgcrypt20-dev libsecret-1-dev libzxing-dev
   qt6-multimedia-dev qt6-svg-dev qt6-translations-l10n qt6-httpserver-dev
   libqt6svg6 qt6-qpa-plugins
   # the sync service: HTTP, password hashing, its databases (PostgreSQL's server for its tests)

@@ -4,20 +4,24 @@
 #include "crypto/ScopedWipe.h"
 #include "crypto/SecureRandom.h"
 
-#include <openssl/evp.h>
+// AES-GCM through libgcrypt, which the keychain's library already loads and sets up: the vault
+// is opened at every start, and OpenSSL's cipher layer would load its configuration and
+// providers first (a few milliseconds and megabytes before the first frame).
+#include <gcrypt.h>
 
-#include <algorithm>
-#include <climits>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <type_traits>
 
 namespace kestrova::crypto::AesGcm {
 namespace {
 
-struct ContextDeleter {
-    void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
+struct HandleDeleter {
+    // Closing wipes the key schedule and the GCM state.
+    void operator()(gcry_cipher_hd_t handle) const { gcry_cipher_close(handle); }
 };
-using Context = std::unique_ptr<EVP_CIPHER_CTX, ContextDeleter>;
+using Cipher = std::unique_ptr<std::remove_pointer_t<gcry_cipher_hd_t>, HandleDeleter>;
 
 [[noreturn]] void fail(CryptoError::Code code = CryptoError::Code::operationFailed) {
     throw CryptoError(code);
@@ -29,43 +33,37 @@ void requireKey(const QByteArray& key) {
     }
 }
 
-Context newContext() {
-    Context context(EVP_CIPHER_CTX_new());
-    if (!context) {
-        fail();
-    }
-    return context;
-}
-
 const unsigned char* bytes(const QByteArray& array, qsizetype offset = 0) {
     return reinterpret_cast<const unsigned char*>(array.constData()) + offset;
 }
 
-// Runs the cipher over `length` input bytes in pieces small enough for OpenSSL's int lengths.
-// GCM is a stream mode: the output is as long as the input.
-template <class Update>
-bool process(Update update, EVP_CIPHER_CTX* context, unsigned char* out, const unsigned char* in,
-             qsizetype length) {
-    constexpr qsizetype piece = INT_MAX / 2;
-    for (qsizetype done = 0; done < length;) {
-        const int size = static_cast<int>(std::min(piece, length - done));
-        int written = 0;
-        if (update(context, out + done, &written, in + done, size) != 1 || written != size) {
-            return false;
-        }
-        done += size;
-    }
-    return true;
+// The library's one-time set-up, once per process and before any other thread uses it. Its
+// "initialisation finished" mark is left to the keychain's library, which installs its own secure
+// memory allocator first when it comes second.
+void setUpLibrary() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (!gcry_control(GCRYCTL_INITIALIZATION_FINISHED_P)) gcry_check_version(nullptr);
+    });
 }
 
-// Feeds the associated data, which GCM authenticates without encrypting.
-template <class Update>
-bool authenticate(Update update, EVP_CIPHER_CTX* context, const QByteArray& associatedData) {
-    if (associatedData.isEmpty()) return true;
-    if (associatedData.size() > INT_MAX) return false;
-    int written = 0;
-    return update(context, nullptr, &written, bytes(associatedData),
-                  static_cast<int>(associatedData.size())) == 1;
+// A cipher keyed and started at `nonce`, with the associated data already authenticated.
+Cipher startCipher(const QByteArray& key, const unsigned char* nonce,
+                   const QByteArray& associatedData) {
+    setUpLibrary();
+    gcry_cipher_hd_t raw = nullptr;
+    if (gcry_cipher_open(&raw, GCRY_CIPHER_AES256, GCRY_CIPHER_MODE_GCM, 0) != 0) fail();
+    Cipher cipher(raw);
+    if (gcry_cipher_setkey(cipher.get(), key.constData(), keyLength) != 0 ||
+        gcry_cipher_setiv(cipher.get(), nonce, nonceLength) != 0) {
+        fail();
+    }
+    if (!associatedData.isEmpty() &&
+        gcry_cipher_authenticate(cipher.get(), associatedData.constData(),
+                                 static_cast<size_t>(associatedData.size())) != 0) {
+        fail();
+    }
+    return cipher;
 }
 
 }  // namespace
@@ -74,25 +72,16 @@ QByteArray seal(const QByteArray& key, const QByteArray& plaintext,
                 const QByteArray& associatedData) {
     requireKey(key);
     const QByteArray nonce = secureRandomBytes(nonceLength);
-    const Context context = newContext();
-    if (EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, nonceLength, nullptr) != 1 ||
-        EVP_EncryptInit_ex(context.get(), nullptr, nullptr, bytes(key), bytes(nonce)) != 1 ||
-        !authenticate(EVP_EncryptUpdate, context.get(), associatedData)) {
-        fail();
-    }
+    const Cipher cipher = startCipher(key, bytes(nonce), associatedData);
 
     QByteArray combined(nonceLength + plaintext.size() + tagLength, Qt::Uninitialized);
     auto* out = reinterpret_cast<unsigned char*>(combined.data());
     std::memcpy(out, nonce.constData(), nonceLength);
     unsigned char* ciphertext = out + nonceLength;
-    int finalLength = 0;
-    if (!process(EVP_EncryptUpdate, context.get(), ciphertext, bytes(plaintext),
-                 plaintext.size()) ||
-        EVP_EncryptFinal_ex(context.get(), ciphertext + plaintext.size(), &finalLength) != 1 ||
-        finalLength != 0 ||
-        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, tagLength,
-                            ciphertext + plaintext.size()) != 1) {
+    const auto length = static_cast<size_t>(plaintext.size());
+    if (gcry_cipher_final(cipher.get()) != 0 ||
+        gcry_cipher_encrypt(cipher.get(), ciphertext, length, bytes(plaintext), length) != 0 ||
+        gcry_cipher_gettag(cipher.get(), ciphertext + length, tagLength) != 0) {
         fail();
     }
     return combined;
@@ -105,16 +94,7 @@ QByteArray open(const QByteArray& key, const QByteArray& combined,
         fail(CryptoError::Code::dataTooShort);
     }
     const qsizetype ciphertextLength = combined.size() - nonceLength - tagLength;
-    unsigned char tag[tagLength];
-    std::memcpy(tag, bytes(combined, nonceLength + ciphertextLength), tagLength);
-
-    const Context context = newContext();
-    if (EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, nonceLength, nullptr) != 1 ||
-        EVP_DecryptInit_ex(context.get(), nullptr, nullptr, bytes(key), bytes(combined)) != 1 ||
-        !authenticate(EVP_DecryptUpdate, context.get(), associatedData)) {
-        fail();
-    }
+    const Cipher cipher = startCipher(key, bytes(combined), associatedData);
 
     QByteArray plaintext(ciphertextLength, Qt::Uninitialized);
     auto* out = reinterpret_cast<unsigned char*>(plaintext.data());
@@ -123,15 +103,15 @@ QByteArray open(const QByteArray& key, const QByteArray& combined,
         const ScopedWipe wipe(plaintext);
         fail(code);
     };
-    if (!process(EVP_DecryptUpdate, context.get(), out, bytes(combined, nonceLength),
-                 ciphertextLength) ||
-        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, tagLength, tag) != 1) {
+    const auto length = static_cast<size_t>(ciphertextLength);
+    if (gcry_cipher_final(cipher.get()) != 0 ||
+        gcry_cipher_decrypt(cipher.get(), out, length, bytes(combined, nonceLength), length) != 0) {
         refuse(CryptoError::Code::operationFailed);
     }
-    int finalLength = 0;
-    if (EVP_DecryptFinal_ex(context.get(), out + ciphertextLength, &finalLength) != 1) {
-        refuse(CryptoError::Code::authenticationFailed);
-    }
+    const gcry_error_t check = gcry_cipher_checktag(
+        cipher.get(), bytes(combined, nonceLength + ciphertextLength), tagLength);
+    if (gcry_err_code(check) == GPG_ERR_CHECKSUM) refuse(CryptoError::Code::authenticationFailed);
+    if (check != 0) refuse(CryptoError::Code::operationFailed);
     return plaintext;
 }
 

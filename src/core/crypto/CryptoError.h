@@ -4,14 +4,14 @@
 
 namespace kestrova::crypto {
 
-// A failure of the cryptographic layer (OpenSSL underneath).
+// A failure of the cryptographic layer (libgcrypt and OpenSSL underneath).
 class CryptoError : public LocalizedError {
 public:
     enum class Code {
         authenticationFailed,  // the GCM tag did not match: wrong key or altered data
         dataTooShort,          // fewer bytes than a nonce and a tag
         invalidKey,            // a key of the wrong length
-        operationFailed,       // OpenSSL refused an operation (allocation, random source …)
+        operationFailed,       // the library refused an operation (allocation, random source …)
     };
 
     explicit CryptoError(Code code) : code_(code) {}
