@@ -46,6 +46,8 @@ QFrame* separator(QFrame::Shape shape) {
 ContentView::ContentView(AppStore& store, QWidget* parent)
     : QWidget(parent), store_(store), sidebar_(new SidebarView(store)), main_(new QStackedWidget) {
     setObjectName(QStringLiteral("contentView"));
+    // paintEvent covers every pixel: the window's own background is not filled beneath it first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
