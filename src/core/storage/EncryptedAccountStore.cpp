@@ -3,12 +3,14 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonValue>
 #include <QStandardPaths>
 
 #include "api/AuthSessionJson.h"
 #include "crypto/AesGcm.h"
 #include "crypto/ScopedWipe.h"
 #include "crypto/SecureRandom.h"
+#include "json/Json.h"
 #include "otp/AccountJson.h"
 #include "storage/AtomicFile.h"
 #include "storage/StorageErrors.h"
@@ -75,11 +77,18 @@ std::vector<OTPAccount> EncryptedAccountStore::readAccounts() {
     const auto keyBytes = keychain_->data(QLatin1String(keyAccount));
     if (!keyBytes) throw SecureStoreError::missingMasterKey();
     AtomicFile::FileIdentity identity;
-    const QByteArray sealed = AtomicFile::read(filePath_, &identity);
+    QByteArray sealed = AtomicFile::read(filePath_, &identity);
     cachedMasterKey_ = *keyBytes;
-    QByteArray plaintext = crypto::AesGcm::open(*cachedMasterKey_, sealed);
-    const crypto::ScopedWipe wipePlaintext(plaintext);
-    auto accounts = json::decode<std::vector<OTPAccount>>(plaintext);
+    // Each form of the vault goes as soon as the next one is made: at start-up the file, its
+    // plaintext, the parsed document and the accounts would otherwise all be held at once.
+    QJsonValue document;
+    {
+        QByteArray plaintext = crypto::AesGcm::open(*cachedMasterKey_, sealed);
+        sealed = QByteArray();
+        const crypto::ScopedWipe wipePlaintext(plaintext);
+        document = json::parseDocument(plaintext);
+    }
+    auto accounts = JsonCoding<std::vector<OTPAccount>>::read(document, QString());
     ours_ = identity;
     return accounts;
 }
