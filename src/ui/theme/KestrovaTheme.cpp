@@ -3,7 +3,8 @@
 #include <QApplication>
 #include <QFile>
 #include <QPalette>
-#include <QStyleFactory>
+
+#include "theme/KestrovaStyle.h"
 
 // The resources live in the static kestrova_ui library, whose registration the linker drops
 // unless something refers to it; Q_INIT_RESOURCE must run outside any namespace.
@@ -16,7 +17,7 @@ namespace kestrova::KestrovaTheme {
 void apply(QApplication& application) {
     registerResources();
     // Fusion follows the palette everywhere, so native dialogs match the dark windows too.
-    application.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    application.setStyle(new KestrovaStyle);
 
     QPalette palette;
     palette.setColor(QPalette::Window, background);
