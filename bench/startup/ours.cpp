@@ -95,6 +95,7 @@ int main(int argc, char* argv[]) {
 
     QNetworkAccessManager network;
     AppStore store(benchmarkServices(folder, std::move(keychain), &network));
+    store.beginLoadingVault();
 
     MainWindow window(store);
     test::FirstFrameReporter reporter(window.content()->accountList());
