@@ -10,8 +10,8 @@ namespace kestrova::server {
 QStringList vaultSchema();
 
 // The order moves from vault_state's JSON text onto the items: each item in the order carries
-// its place (see VaultOrderStore). A create then writes no more than its own row, where it
-// rewrote the user's whole order before.
+// its place (see VaultOrderStore). A create then writes its own row and the user's small state
+// row, where it rewrote the user's whole order before.
 QStringList vaultOrderOnItemsSchema();
 // Gives the items of every stored order their places, in the order's sequence.
 void moveOrdersOntoItems(QSqlDatabase& db);
