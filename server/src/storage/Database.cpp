@@ -156,6 +156,7 @@ void Database::applyMigrations(const std::vector<Migration>& migrations) {
         for (const Migration& step : migrations) {
             if (step.version <= current) continue;
             for (const QString& statement : step.statements) run(db, statement);
+            if (step.convert) step.convert(db);
             execute(db,
                     QStringLiteral("INSERT INTO schema_migrations (version, name) VALUES (?, ?)"),
                     {step.version, step.name});

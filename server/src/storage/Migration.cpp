@@ -9,6 +9,9 @@ const std::vector<Migration>& serviceMigrations() {
     static const std::vector<Migration> steps{
         {1, QStringLiteral("accounts"), accountsSchema()},
         {2, QStringLiteral("vault"), vaultSchema()},
+        {3, QStringLiteral("vault order on the items"), vaultOrderOnItemsSchema(),
+         moveOrdersOntoItems},
+        {4, QStringLiteral("vault order text dropped"), vaultOrderTextDropped()},
     };
     return steps;
 }

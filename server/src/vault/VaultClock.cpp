@@ -6,16 +6,16 @@
 namespace kestrova::server::VaultClock {
 
 qint64 nextChange(QSqlDatabase& db, const QString& userId, qint64 nowMs) {
-    // The row appears at the user's first change; a concurrent first change finds it there.
-    execute(db,
-            QStringLiteral("INSERT INTO vault_state (user_id, clock_ms, order_ids, order_version) "
-                           "VALUES (?, 0, '[]', 0) ON CONFLICT (user_id) DO NOTHING"),
-            {userId});
-    QSqlQuery query = execute(db,
-                              QStringLiteral("UPDATE vault_state SET clock_ms = CASE WHEN ? > "
-                                             "clock_ms THEN ? ELSE clock_ms + 1 END "
-                                             "WHERE user_id = ? RETURNING clock_ms"),
-                              {nowMs, nowMs, userId});
+    // The row appears at the user's first change; a concurrent first change finds it there and
+    // takes the update instead.
+    QSqlQuery query =
+        execute(db,
+                QStringLiteral(
+                    "INSERT INTO vault_state (user_id, clock_ms, order_version) VALUES (?, ?, 0) "
+                    "ON CONFLICT (user_id) DO UPDATE SET clock_ms = CASE WHEN "
+                    "excluded.clock_ms > vault_state.clock_ms THEN excluded.clock_ms "
+                    "ELSE vault_state.clock_ms + 1 END RETURNING clock_ms"),
+                {userId, nowMs});
     if (!query.next()) throw StorageError(QStringLiteral("the vault clock row is missing"));
     return query.value(0).toLongLong();
 }

@@ -12,7 +12,7 @@ namespace kestrova::server::VaultClock {
 // The client pulls with a strict cursor: it asks for changes after the newest updatedAt it has
 // seen. That is only safe when, per user, no two changes share a millisecond and no change
 // commits with a time earlier than one a reader could already see. Deciding the time in the
-// database gives both, across threads and processes and whatever their clocks say: the UPDATE
+// database gives both, across threads and processes and whatever their clocks say: the upsert
 // of the user's vault_state row locks it until the transaction ends (SQLite's write lock, a row
 // lock in PostgreSQL), so one user's writes run one after another, each with a time strictly
 // after the previous committed one.

@@ -1,5 +1,13 @@
 #include "VaultSchema.h"
 
+#include <QJsonArray>
+#include <QSqlQuery>
+
+#include "json/Json.h"
+#include "storage/Database.h"
+#include "storage/StorageError.h"
+#include "vault/VaultOrderStore.h"
+
 namespace kestrova::server {
 
 QStringList vaultSchema() {
@@ -29,6 +37,34 @@ QStringList vaultSchema() {
                        "order_version BIGINT NOT NULL, "
                        "order_updated_ms BIGINT)"),
     };
+}
+
+QStringList vaultOrderOnItemsSchema() {
+    // NULL: the item is not in the order (a tombstone).
+    return {QStringLiteral("ALTER TABLE vault_items ADD COLUMN order_place BIGINT")};
+}
+
+void moveOrdersOntoItems(QSqlDatabase& db) {
+    QSqlQuery orders =
+        execute(db, QStringLiteral("SELECT user_id, order_ids, order_version FROM vault_state"));
+    while (orders.next()) {
+        const QString userId = orders.value(0).toString();
+        const qint64 version = orders.value(2).toLongLong();
+        std::vector<QString> ids;
+        try {
+            const QJsonArray array =
+                JsonRead::array(json::parseDocument(orders.value(1).toString().toUtf8()), {});
+            for (qsizetype i = 0; i < array.size(); ++i)
+                ids.push_back(JsonRead::string(array.at(i), JsonRead::indexPath({}, i)));
+        } catch (const DecodingError& error) {
+            throw StorageError(QStringLiteral("a stored order does not decode: ") + error.detail());
+        }
+        VaultOrderStore::place(db, userId, ids, version);
+    }
+}
+
+QStringList vaultOrderTextDropped() {
+    return {QStringLiteral("ALTER TABLE vault_state DROP COLUMN order_ids")};
 }
 
 }  // namespace kestrova::server

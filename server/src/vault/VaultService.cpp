@@ -160,13 +160,15 @@ HttpResponse VaultService::listItems(const HttpRequest& request) const {
 HttpResponse VaultService::createItem(const HttpRequest& request) const {
     const QString userId = authenticate_(request);
     const auto body = RequestBody::decode<CreateItemBody>(request);
-    // The version the client sends is its own bookkeeping: a new item starts at 1.
+    // The version the client sends is its own bookkeeping: a new item starts at 1. The id and
+    // the sealed payload are made before the transaction, which holds SQLite's write lock.
+    StoredItem fresh;
+    fresh.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    fresh.clientId = body.clientId;
+    fresh.encryptedPayload = sealer_.seal(fresh.id, body.payload);
     const auto [stored, created] = database_.inTransaction([&](QSqlDatabase& db) {
         const qint64 now = VaultClock::nextChange(db, userId, clock_.nowMs());
-        StoredItem item;
-        item.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        item.clientId = body.clientId;
-        item.encryptedPayload = sealer_.seal(item.id, body.payload);
+        StoredItem item = fresh;
         item.createdMs = now;
         item.updatedMs = now;
         if (VaultItemStore::insertUnlessKnown(db, userId, item)) {
@@ -185,12 +187,13 @@ HttpResponse VaultService::updateItem(const HttpRequest& request, const RoutePar
     const QString userId = authenticate_(request);
     const QString id = itemId(params);
     const auto body = RequestBody::decode<UpdateItemBody>(request);
+    const QString sealed = sealer_.seal(id, body.payload);
     const StoredItem stored = database_.inTransaction([&](QSqlDatabase& db) {
         const qint64 now = VaultClock::nextChange(db, userId, clock_.nowMs());
         const auto current = VaultItemStore::find(db, userId, id);
         if (!current) throw itemNotFound();
         StoredItem next = *current;
-        next.encryptedPayload = sealer_.seal(id, body.payload);
+        next.encryptedPayload = sealed;
         next.updatedMs = now;
         // The deletion time is the service's, like every time it sends; a client's own mark
         // only says that the item is deleted. An update without the mark restores the item (a

@@ -2,6 +2,11 @@
 
 #include "server/vault/VaultHarness.h"
 #include "server/vault/VaultTestBodies.h"
+#include "storage/Database.h"
+#include "support/PostgresCluster.h"
+#include "vault/VaultClock.h"
+#include "vault/VaultItemStore.h"
+#include "vault/VaultOrderStore.h"
 
 namespace kestrova::test {
 namespace {
@@ -77,6 +82,98 @@ TEST(VaultOrder, AnUploadListsOnlyLiveItemsOfItsUserEachOnce) {
     EXPECT_EQ(orderOf(put).itemIds, std::vector{ids[0]});
     EXPECT_EQ(orderOf(vault.call("GET", "vault/order", {}, "bob")).itemIds, std::vector{bobs});
 }
+
+// A database written before the order moved onto the items, on either backend.
+class VaultOrderUpgrade : public ::testing::TestWithParam<server::SqlBackend> {
+protected:
+    void SetUp() override {
+        if (GetParam() == server::SqlBackend::sqlite) {
+            settings_.sqlitePath = dir_.filePath(QStringLiteral("sync.sqlite3"));
+            return;
+        }
+        const QString skip = PostgresCluster::skipReason();
+        if (!skip.isEmpty()) GTEST_SKIP() << skip.toStdString();
+        QString reason;
+        PostgresCluster* cluster = PostgresCluster::shared(&reason);
+        ASSERT_NE(cluster, nullptr) << reason.toStdString();
+        const QString name = QStringLiteral("vault_order_upgrade");
+        ASSERT_TRUE(cluster->createDatabase(name)) << cluster->error().toStdString();
+        settings_.backend = server::SqlBackend::postgresql;
+        settings_.host = cluster->host();
+        settings_.port = cluster->port();
+        settings_.name = name;
+        settings_.user = cluster->user();
+        settings_.password = cluster->password();
+    }
+
+    QTemporaryDir dir_;
+    server::DatabaseSettings settings_;
+};
+
+// The upgrade keeps each order's sequence, version and time, and what the order gains
+// afterwards goes last.
+TEST_P(VaultOrderUpgrade, KeepsEachOrdersSequenceAndVersion) {
+    using namespace server;
+    Database database(settings_);
+    const std::vector<Migration>& steps = serviceMigrations();
+    database.migrate({steps[0], steps[1]});
+    const QString user = QStringLiteral("user-alice");
+    const QStringList ids{QStringLiteral("00000000-0000-4000-8000-00000000000a"),
+                          QStringLiteral("00000000-0000-4000-8000-00000000000b"),
+                          QStringLiteral("00000000-0000-4000-8000-00000000000c"),
+                          QStringLiteral("00000000-0000-4000-8000-00000000000d")};
+    database.transaction([&](QSqlDatabase& db) {
+        execute(db, QStringLiteral("INSERT INTO users (id, email, created_ms) VALUES (?, ?, 1)"),
+                {user, QStringLiteral("alice@example.org")});
+        for (int i = 0; i < ids.size(); ++i) {
+            // The last item is a tombstone, outside the order.
+            execute(db,
+                    QStringLiteral("INSERT INTO vault_items (id, user_id, encrypted_payload, "
+                                   "version, deleted_ms, created_ms, updated_ms) "
+                                   "VALUES (?, ?, 'x', 1, ?, 1, 1)"),
+                    {ids[i], user,
+                     i == 3 ? QVariant(qint64{5}) : QVariant(QMetaType(QMetaType::LongLong))});
+        }
+        execute(db,
+                QStringLiteral("INSERT INTO vault_state (user_id, clock_ms, order_ids, "
+                               "order_version, order_updated_ms) VALUES (?, 9, ?, 7, 8)"),
+                {user, QStringLiteral(R"(["%1","%2","%3"])").arg(ids[2], ids[0], ids[1])});
+    });
+    database.migrate();
+
+    QSqlDatabase db = database.connection();
+    const VaultOrderStore::StoredOrder upgraded = VaultOrderStore::read(db, user);
+    EXPECT_EQ(upgraded.itemIds, (std::vector{ids[2], ids[0], ids[1]}));
+    EXPECT_EQ(upgraded.version, 7);
+    EXPECT_EQ(upgraded.updatedMs, 8);
+
+    // A restored item joins at the end, after the upgraded places; so does one after an upload.
+    database.transaction([&](QSqlDatabase& tx) {
+        const qint64 now = VaultClock::nextChange(tx, user, 20);
+        VaultOrderStore::append(tx, user, ids[3], now);
+    });
+    const VaultOrderStore::StoredOrder appended = VaultOrderStore::read(db, user);
+    EXPECT_EQ(appended.itemIds, (std::vector{ids[2], ids[0], ids[1], ids[3]}));
+    EXPECT_EQ(appended.version, 8);
+    database.transaction([&](QSqlDatabase& tx) {
+        const qint64 now = VaultClock::nextChange(tx, user, 30);
+        ASSERT_TRUE(VaultOrderStore::replace(tx, user, {ids[3], ids[2], ids[0], ids[1]}, 8, now));
+        VaultOrderStore::remove(tx, user, ids[0], now);
+        VaultOrderStore::append(tx, user, ids[0], now);
+    });
+    const VaultOrderStore::StoredOrder reordered = VaultOrderStore::read(db, user);
+    EXPECT_EQ(reordered.itemIds, (std::vector{ids[3], ids[2], ids[1], ids[0]}));
+    EXPECT_EQ(reordered.version, 11);
+    EXPECT_EQ(reordered.updatedMs, 30);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, VaultOrderUpgrade,
+                         ::testing::Values(server::SqlBackend::sqlite,
+                                           server::SqlBackend::postgresql),
+                         [](const ::testing::TestParamInfo<server::SqlBackend>& backend) {
+                             return backend.param == server::SqlBackend::sqlite ? "SQLite"
+                                                                                : "PostgreSQL";
+                         });
 
 }  // namespace
 }  // namespace kestrova::test
