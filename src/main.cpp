@@ -50,8 +50,6 @@ int main(int argc, char* argv[]) {
     // of the event loop.
     QNetworkAccessManager network;
     kestrova::AppStore store(kestrova::systemServices(&network));
-    // The vault is read and decrypted on its own thread while the window is being built.
-    store.beginLoadingVault();
 
     // The window's content starts the store when it is first shown and follows the
     // application's activation from then on.

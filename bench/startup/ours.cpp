@@ -95,7 +95,6 @@ int main(int argc, char* argv[]) {
 
     QNetworkAccessManager network;
     AppStore store(benchmarkServices(folder, std::move(keychain), &network));
-    store.beginLoadingVault();
 
     MainWindow window(store);
     test::FirstFrameReporter reporter(window.content()->accountList());

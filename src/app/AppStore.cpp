@@ -132,8 +132,7 @@ QCoro::Task<> AppStore::bootstrap() {
     // read. Started after the lock, it would wait for the turn of the event loop that follows,
     // which at a start is the window's first paint. Its accounts are taken only once the lock is
     // decided, and not at all when that fails (the task then ends on its own, unread).
-    auto loading = vaultLoading_ ? std::move(*vaultLoading_) : services_.storage->loadAccounts();
-    vaultLoading_.reset();
+    auto loading = services_.storage->loadAccounts();
     try {
         co_await lock_->load();
         if (!alive) co_return;
@@ -155,13 +154,6 @@ QCoro::Task<> AppStore::bootstrap() {
         if (!alive) co_return;
     }
     hasBootstrapped_ = true;
-}
-
-void AppStore::beginLoadingVault() {
-    // Once bootstrap() has begun it holds its own read.
-    if (bootstrapStarted_ || vaultLoading_) return;
-    lock_->beginLoad();
-    vaultLoading_.emplace(services_.storage->loadAccounts());
 }
 
 void AppStore::applicationBecameActive() {

@@ -69,7 +69,7 @@ class AppStore : public QObject {
                    visibleAccountsChanged)
 
 public:
-    // Does no input or output: nothing is read before bootstrap() or beginLoadingVault().
+    // Does no input or output: nothing is read before bootstrap().
     explicit AppStore(AppServices services, QObject* parent = nullptr);
     ~AppStore() override;
 
@@ -119,11 +119,6 @@ public:
     // per store: a later call (the window shown again) does nothing, so it cannot replace accounts
     // whose last write failed with the older vault.
     QCoro::Task<> bootstrap();
-    // Starts reading and decrypting the vault in the background now, for a start that has work
-    // of its own before the window shows (building it): bootstrap() then takes this read instead
-    // of beginning one. Its accounts are still taken only once the lock is decided, and a failed
-    // read is shown by bootstrap(). Does nothing once either has begun.
-    void beginLoadingVault();
     // The window became active: drop the cover, or with the lock up start the fingerprint unlock
     // when it is on; once started and signed in, online and idle, refresh the profile and
     // synchronise in the background.
@@ -255,7 +250,6 @@ private:
     MainSection mainSection_ = MainSection::accounts;
     SettingsSection settingsSection_ = SettingsSection::security;
     bool bootstrapStarted_ = false;
-    std::optional<QCoro::Task<std::vector<OTPAccount>>> vaultLoading_;  // beginLoadingVault()
     bool networkMonitorStarted_ = false;
     bool hasBootstrapped_ = false;
 };

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QTest>
-
 #include "AppStoreHarness.h"
 #include "crypto/CryptoError.h"
 #include "json/DecodingError.h"
@@ -128,50 +126,6 @@ TEST_F(AppStoreBootstrapTest, AnUnreadableStartShowsItsErrorAndTouchesNothing) {
         EXPECT_EQ(h.filesInFolder(), (QStringList{QStringLiteral("vault-v1.enc"),
                                                   QStringLiteral("vault-v1.enc.lock")}));
         EXPECT_EQ(h.keychain->callCount(Op::add) + h.keychain->callCount(Op::update), 0);
-    }
-}
-
-// A start may begin reading the vault and the PIN while its window is being built. Nothing
-// changes until the start takes those reads: the keychain is asked once for each, the lock still
-// comes down before the accounts arrive, and a failed read is shown by the start.
-TEST_F(AppStoreBootstrapTest, ReadsBegunBeforeTheStartAreTakenByIt) {
-    for (const bool keychainFails : {false, true}) {
-        SCOPED_TRACE(keychainFails ? "the keychain fails" : "the reads succeed");
-        test::StoreHarness plain;
-        plain.storeVault(test::sampleAccounts(2));
-        plain.storePIN();
-        await(plain.makeStore()->bootstrap());
-        const int findsOfAPlainStart = plain.keychain->callCount(Op::find);
-
-        test::StoreHarness h;
-        h.storeVault(test::sampleAccounts(2));
-        h.storePIN();
-        auto store = h.makeStore();
-        if (keychainFails) h.keychain->failWith(Op::find, KeychainStatus::interactionNotAllowed);
-        std::optional<bool> lockedWhenLoaded;
-        QObject::connect(store.get(), &AppStore::accountsChanged, store.get(),
-                         [&] { lockedWhenLoaded = store->isLocked(); });
-        store->beginLoadingVault();
-        store->beginLoadingVault();
-        QTest::qWait(50);
-        EXPECT_TRUE(store->accounts().empty());
-        EXPECT_FALSE(store->isLocked());
-        EXPECT_FALSE(store->errorMessage());
-
-        await(store->bootstrap());
-
-        EXPECT_TRUE(store->hasBootstrapped());
-        if (keychainFails) {
-            EXPECT_EQ(
-                store->errorMessage(),
-                SecureStoreError::keychain(KeychainStatus::interactionNotAllowed).description());
-            EXPECT_TRUE(store->accounts().empty());
-        } else {
-            EXPECT_FALSE(store->errorMessage());
-            EXPECT_EQ(lockedWhenLoaded, true);
-            EXPECT_EQ(store->accounts(), test::sampleAccounts(2));
-            EXPECT_EQ(h.keychain->callCount(Op::find), findsOfAPlainStart);
-        }
     }
 }
 

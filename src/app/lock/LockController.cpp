@@ -22,16 +22,9 @@ LockController::LockController(std::shared_ptr<LocalLockManager> manager,
                                std::shared_ptr<Preferences> preferences, QObject* parent)
     : QObject(parent), manager_(std::move(manager)), preferences_(std::move(preferences)) {}
 
-void LockController::beginLoad() {
-    if (!pinLookup_) pinLookup_.emplace(manager_->hasPIN());
-}
-
 QCoro::Task<> LockController::load() {
     const QPointer<LockController> alive(this);
-    beginLoad();
-    auto lookup = std::move(*pinLookup_);
-    pinLookup_.reset();
-    const bool hasPIN = co_await std::move(lookup);
+    const bool hasPIN = co_await manager_->hasPIN();
     if (!alive) co_return;
     setPinEnabled(hasPIN);
     // A preference left true by an older PIN does not switch the fingerprint on without one.

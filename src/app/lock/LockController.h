@@ -5,8 +5,6 @@
 
 #include <QCoro/QCoroTask>
 
-#include <optional>
-
 #include <memory>
 
 #include "platform/Preferences.h"
@@ -47,9 +45,6 @@ public:
     // At start-up, before any account is loaded: a stored PIN starts the application locked,
     // with the fingerprint as the preference says. A failure leaves the state as it was.
     QCoro::Task<> load();
-    // Starts looking up whether a PIN is stored, for load() to take: a start can have it under
-    // way while the window is being built. Changes no state.
-    void beginLoad();
 
     // Sets or changes the PIN. It never unlocks: it is set from the unlocked application, and a
     // lock that fell while the PIN was being stored stays. The fingerprint keeps its setting.
@@ -93,7 +88,6 @@ private:
 
     std::shared_ptr<LocalLockManager> manager_;
     std::shared_ptr<Preferences> preferences_;
-    std::optional<QCoro::Task<bool>> pinLookup_;  // beginLoad()
     bool pinEnabled_ = false;
     bool biometricsEnabled_ = false;
     bool isLocked_ = false;
