@@ -7,14 +7,12 @@
 #include <atomic>
 #include <memory>
 
+#include "server/storage/BackendDatabaseTest.h"
 #include "storage/Database.h"
 #include "storage/StorageError.h"
-#include "support/PostgresCluster.h"
 
 namespace kestrova::server {
 namespace {
-
-using test::PostgresCluster;
 
 const std::vector<Migration> counterSchema{
     {1,
@@ -40,34 +38,8 @@ void onThreads(int count, Work work) {
     for (auto& worker : workers) worker->wait();
 }
 
-// Every case on both backends: a fresh SQLite file, or a fresh database in the binary's
-// throw-away PostgreSQL cluster.
-class DatabaseTest : public ::testing::TestWithParam<SqlBackend> {
-protected:
-    void SetUp() override {
-        if (GetParam() == SqlBackend::sqlite) {
-            settings_.sqlitePath = dir_.filePath(QStringLiteral("sync.sqlite3"));
-            return;
-        }
-        const QString skip = PostgresCluster::skipReason();
-        if (!skip.isEmpty()) GTEST_SKIP() << skip.toStdString();
-        QString reason;
-        PostgresCluster* cluster = PostgresCluster::shared(&reason);
-        ASSERT_NE(cluster, nullptr) << reason.toStdString();
-        static std::atomic<int> databases{0};
-        const QString name = QStringLiteral("database_test_%1").arg(databases.fetch_add(1));
-        ASSERT_TRUE(cluster->createDatabase(name)) << cluster->error().toStdString();
-        settings_.backend = SqlBackend::postgresql;
-        settings_.host = cluster->host();
-        settings_.port = cluster->port();
-        settings_.name = name;
-        settings_.user = cluster->user();
-        settings_.password = cluster->password();
-    }
-
-    QTemporaryDir dir_;
-    DatabaseSettings settings_;
-};
+// Every case on both backends.
+class DatabaseTest : public test::BackendDatabaseTest {};
 
 TEST_P(DatabaseTest, MigratesOnceAcrossRestarts) {
     {

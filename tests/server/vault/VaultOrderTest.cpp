@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "server/storage/BackendDatabaseTest.h"
 #include "server/vault/VaultHarness.h"
 #include "server/vault/VaultTestBodies.h"
 #include "storage/Database.h"
-#include "support/PostgresCluster.h"
 #include "vault/VaultClock.h"
 #include "vault/VaultItemStore.h"
 #include "vault/VaultOrderStore.h"
@@ -84,31 +84,7 @@ TEST(VaultOrder, AnUploadListsOnlyLiveItemsOfItsUserEachOnce) {
 }
 
 // A database written before the order moved onto the items, on either backend.
-class VaultOrderUpgrade : public ::testing::TestWithParam<server::SqlBackend> {
-protected:
-    void SetUp() override {
-        if (GetParam() == server::SqlBackend::sqlite) {
-            settings_.sqlitePath = dir_.filePath(QStringLiteral("sync.sqlite3"));
-            return;
-        }
-        const QString skip = PostgresCluster::skipReason();
-        if (!skip.isEmpty()) GTEST_SKIP() << skip.toStdString();
-        QString reason;
-        PostgresCluster* cluster = PostgresCluster::shared(&reason);
-        ASSERT_NE(cluster, nullptr) << reason.toStdString();
-        const QString name = QStringLiteral("vault_order_upgrade");
-        ASSERT_TRUE(cluster->createDatabase(name)) << cluster->error().toStdString();
-        settings_.backend = server::SqlBackend::postgresql;
-        settings_.host = cluster->host();
-        settings_.port = cluster->port();
-        settings_.name = name;
-        settings_.user = cluster->user();
-        settings_.password = cluster->password();
-    }
-
-    QTemporaryDir dir_;
-    server::DatabaseSettings settings_;
-};
+class VaultOrderUpgrade : public BackendDatabaseTest {};
 
 // The upgrade keeps each order's sequence, version and time, and what the order gains
 // afterwards goes last.
