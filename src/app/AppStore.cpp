@@ -121,6 +121,12 @@ void AppStore::accountsDidChange() {
     emit visibleAccountsChanged();
 }
 
+void AppStore::markVaultRead() {
+    if (hasReadVault_) return;
+    hasReadVault_ = true;
+    emit hasReadVaultChanged();
+}
+
 // Lifecycle.
 
 QCoro::Task<> AppStore::bootstrap() {
@@ -140,11 +146,13 @@ QCoro::Task<> AppStore::bootstrap() {
         if (!alive) co_return;
         accounts_.replace(std::move(loaded));
         accountsDidChange();
+        markVaultRead();
         std::optional<AuthSession> session = co_await services_.storage->loadSession();
         if (!alive) co_return;
         cloud_->setSession(std::move(session));
     } catch (const std::exception& error) {
         if (!alive) co_return;
+        markVaultRead();
         showError(error);
         hasBootstrapped_ = true;
         co_return;

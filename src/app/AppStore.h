@@ -67,6 +67,7 @@ class AppStore : public QObject {
                    setSettingsSection NOTIFY settingsSectionChanged)
     Q_PROPERTY(std::vector<kestrova::OTPAccount> visibleAccounts READ visibleAccounts NOTIFY
                    visibleAccountsChanged)
+    Q_PROPERTY(bool hasReadVault READ hasReadVault NOTIFY hasReadVaultChanged)
 
 public:
     // Does no input or output: nothing is read before bootstrap().
@@ -100,6 +101,10 @@ public:
     const std::shared_ptr<Clock>& clock() const { return services_.clock; }
     // True once bootstrap() has ended, successfully or not.
     bool hasBootstrapped() const { return hasBootstrapped_; }
+    // True once the start has taken the vault's accounts, or has failed before that. Until then
+    // no accounts means "not read yet" (the keychain may still be asking to be unlocked), not an
+    // empty vault.
+    bool hasReadVault() const { return hasReadVault_; }
 
     void setSearch(const QString& search);
     // The alert's button dismisses the message with none.
@@ -211,6 +216,7 @@ signals:
     void mainSectionChanged();
     void settingsSectionChanged();
     void visibleAccountsChanged();
+    void hasReadVaultChanged();
 
     void syncRequested();
     void orderSyncRequested();
@@ -228,6 +234,7 @@ private:
     // Once per store, when there first is a session.
     void startNetworkMonitor();
     void accountsDidChange();
+    void markVaultRead();
     void showError(const std::exception& error);
     void showErrorText(const QString& text);
 
@@ -252,6 +259,7 @@ private:
     bool bootstrapStarted_ = false;
     bool networkMonitorStarted_ = false;
     bool hasBootstrapped_ = false;
+    bool hasReadVault_ = false;
 };
 
 }  // namespace kestrova

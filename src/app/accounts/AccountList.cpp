@@ -50,8 +50,10 @@ std::vector<std::size_t> AccountList::visibleIndices(const QString& search,
 }
 
 std::vector<OTPAccount> AccountList::visible(const QString& search, const QLocale& locale) const {
+    const std::vector<std::size_t> indices = visibleIndices(search, locale);
     std::vector<OTPAccount> shown;
-    for (std::size_t index : visibleIndices(search, locale)) shown.push_back(accounts_[index]);
+    shown.reserve(indices.size());
+    for (std::size_t index : indices) shown.push_back(accounts_[index]);
     return shown;
 }
 

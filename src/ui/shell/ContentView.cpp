@@ -64,6 +64,7 @@ ContentView::ContentView(AppStore& store, QWidget* parent)
     // The list's model has already taken the store's visible accounts: its row count decides,
     // without filtering the accounts a second time.
     connect(list_->model(), &QAbstractItemModel::modelReset, this, &ContentView::showListOrEmpty);
+    connect(&store_, &AppStore::hasReadVaultChanged, this, &ContentView::showListOrEmpty);
     connect(&store_, &AppStore::errorMessageChanged, this, &ContentView::showError);
     connect(&store_, &AppStore::presentAddChanged, this, &ContentView::presentAddChanged);
     connect(&store_, &AppStore::presentSettingsChanged, this, &ContentView::presentSettingsChanged);
@@ -112,7 +113,10 @@ void ContentView::showSection() {
 }
 
 void ContentView::showListOrEmpty() {
-    listOrEmpty_->setCurrentIndex(list_->model()->rowCount() == 0 ? 0 : 1);
+    // While the vault is being read the list stays, empty: a start with codes must not flash
+    // "no codes yet" at its user.
+    const bool empty = store_.hasReadVault() && list_->model()->rowCount() == 0;
+    listOrEmpty_->setCurrentIndex(empty ? 0 : 1);
 }
 
 void ContentView::showError() {

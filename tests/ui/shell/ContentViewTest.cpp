@@ -52,6 +52,32 @@ TEST_F(ContentViewTest, AnEmptyVaultShowsThePlaceholderWhoseButtonOpensTheEditor
     EXPECT_TRUE(store->presentAdd());
 }
 
+// Until the vault has been read, no accounts does not mean an empty vault: the placeholder's "no
+// codes yet" waits. The read cannot end before the event loop turns, so the window is looked at
+// right after it is shown.
+TEST_F(ContentViewTest, ThePlaceholderWaitsForTheVaultToBeRead) {
+    for (const bool withAccounts : {false, true}) {
+        SCOPED_TRACE(withAccounts ? "a vault with accounts" : "an empty vault");
+        // The first round's store lets go of the vault before the second writes it.
+        window.reset();
+        store.reset();
+        if (storage) test::await(storage->loadAccounts());
+        storage.reset();
+        KestrovaTheme::apply(*qApp);
+        if (withAccounts) harness.storeVault(test::sampleAccounts(2));
+        store = makeStore();
+        window = std::make_unique<MainWindow>(*store);
+        window->show();
+        EXPECT_FALSE(store->hasReadVault());
+        EXPECT_FALSE(emptyVaultShown());
+        EXPECT_TRUE(content().accountList()->isVisible());
+        ASSERT_TRUE(QTest::qWaitFor([this] { return store->hasBootstrapped(); }));
+        EXPECT_TRUE(store->hasReadVault());
+        EXPECT_EQ(emptyVaultShown(), !withAccounts);
+        EXPECT_EQ(model().rowCount(), withAccounts ? 2 : 0);
+    }
+}
+
 TEST_F(ContentViewTest, TheListShowsEveryAccountWithItsCodeAtTheClocksTime) {
     start(test::sampleAccounts(3));
     EXPECT_FALSE(emptyVaultShown());
