@@ -137,6 +137,11 @@ void Database::configure(QSqlDatabase& db) {
     run(db, QStringLiteral("PRAGMA journal_mode=WAL"));
     run(db, QStringLiteral("PRAGMA synchronous=FULL"));
     run(db, QStringLiteral("PRAGMA foreign_keys=ON"));
+    // A checkpoint copies the WAL into the database file and syncs that, on the thread whose
+    // commit crossed the limit, and its writes slow every other commit's sync meanwhile. At
+    // 10000 pages (40 MB of WAL; SQLite's default is 1000) the pages written again and again (a
+    // user's state row, index leaves) are copied once where they were copied ten times.
+    run(db, QStringLiteral("PRAGMA wal_autocheckpoint=10000"));
 }
 
 void Database::transaction(const std::function<void(QSqlDatabase&)>& work) {

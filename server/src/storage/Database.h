@@ -18,7 +18,8 @@ namespace kestrova::server {
 
 // The service's database, through Qt SQL. Each thread gets its own connection (Qt SQL
 // connections are not shared across threads), opened on first use. SQLite runs in WAL mode with
-// synchronous=FULL, foreign keys on and a busy timeout; PostgreSQL through QPSQL.
+// synchronous=FULL, foreign keys on, a busy timeout and a checkpoint every 10000 pages of WAL;
+// PostgreSQL through QPSQL.
 //
 // Everything that must hold across several service processes (versions, the order's version,
 // idempotent creates, token rotation) is decided inside transaction() by the database itself:
