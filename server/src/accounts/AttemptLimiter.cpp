@@ -29,7 +29,7 @@ bool AttemptLimiter::admit(const QString& address, const QString& email, qint64 
 }
 
 bool AttemptLimiter::full(QSqlDatabase& db, const QString& bucket, int limit) {
-    QSqlQuery count =
+    SqlRows count =
         execute(db, QStringLiteral("SELECT COUNT(*) FROM attempts WHERE bucket = ?"), {bucket});
     return count.next() && count.value(0).toLongLong() >= limit;
 }

@@ -55,28 +55,28 @@ void EmailCodeStore::forget(QSqlDatabase& db, const QString& email) {
 
 std::optional<EmailCodeStore::Stored> EmailCodeStore::live(QSqlDatabase& db, const QString& email,
                                                            const QString& purpose, qint64 nowMs) {
-    QSqlQuery query = execute(db,
-                              QStringLiteral("SELECT code_hash, tries_left FROM email_codes "
-                                             "WHERE email = ? AND purpose = ? AND expires_ms > ?"),
-                              {email, purpose, nowMs});
+    SqlRows query = execute(db,
+                            QStringLiteral("SELECT code_hash, tries_left FROM email_codes "
+                                           "WHERE email = ? AND purpose = ? AND expires_ms > ?"),
+                            {email, purpose, nowMs});
     if (!query.next()) return std::nullopt;
     return Stored{purpose, query.value(0).toString(), query.value(1).toInt()};
 }
 
 bool EmailCodeStore::consume(QSqlDatabase& db, const QString& email, const Stored& stored) {
-    QSqlQuery query = execute(db,
-                              QStringLiteral("DELETE FROM email_codes WHERE email = ? AND "
-                                             "purpose = ? AND code_hash = ? AND tries_left > 0"),
-                              {email, stored.purpose, stored.hash});
+    SqlRows query = execute(db,
+                            QStringLiteral("DELETE FROM email_codes WHERE email = ? AND "
+                                           "purpose = ? AND code_hash = ? AND tries_left > 0"),
+                            {email, stored.purpose, stored.hash});
     return changedRows(query) == 1;
 }
 
 bool EmailCodeStore::spendTry(QSqlDatabase& db, const QString& email, const Stored& stored) {
-    QSqlQuery query = execute(db,
-                              QStringLiteral("UPDATE email_codes SET tries_left = tries_left - 1 "
-                                             "WHERE email = ? AND purpose = ? AND code_hash = ? "
-                                             "AND tries_left > 0"),
-                              {email, stored.purpose, stored.hash});
+    SqlRows query = execute(db,
+                            QStringLiteral("UPDATE email_codes SET tries_left = tries_left - 1 "
+                                           "WHERE email = ? AND purpose = ? AND code_hash = ? "
+                                           "AND tries_left > 0"),
+                            {email, stored.purpose, stored.hash});
     return changedRows(query) == 1;
 }
 

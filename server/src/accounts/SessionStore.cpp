@@ -32,7 +32,7 @@ std::optional<TokenResponse> SessionStore::rotate(const QString& refreshToken, q
     const QString oldHash = hashToken(refreshToken);
     return database_.inTransaction([&](QSqlDatabase& db) -> std::optional<TokenResponse> {
         TokenResponse tokens{SecretTokens::newToken(), SecretTokens::newToken()};
-        QSqlQuery rotated = execute(
+        SqlRows rotated = execute(
             db,
             QStringLiteral("UPDATE sessions SET refresh_hash = ?, refresh_expires_ms = ?, "
                            "access_hash = ?, access_expires_ms = ? "
@@ -87,11 +87,11 @@ void SessionStore::revokeAll(QSqlDatabase& db, const QString& userId) {
 std::optional<SessionIdentity> SessionStore::authenticate(const QString& accessToken,
                                                           qint64 nowMs) const {
     QSqlDatabase db = database_.connection();
-    QSqlQuery query = execute(db,
-                              QStringLiteral("SELECT user_id, id FROM sessions WHERE "
-                                             "access_hash = ? AND revoked = 0 AND "
-                                             "access_expires_ms > ? AND refresh_expires_ms > ?"),
-                              {hashToken(accessToken), nowMs, nowMs});
+    SqlRows query = execute(db,
+                            QStringLiteral("SELECT user_id, id FROM sessions WHERE "
+                                           "access_hash = ? AND revoked = 0 AND "
+                                           "access_expires_ms > ? AND refresh_expires_ms > ?"),
+                            {hashToken(accessToken), nowMs, nowMs});
     if (!query.next()) return std::nullopt;
     return SessionIdentity{query.value(0).toString(), query.value(1).toString()};
 }

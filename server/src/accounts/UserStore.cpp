@@ -10,7 +10,7 @@ namespace kestrova::server::UserStore {
 namespace {
 const QString columns = QStringLiteral("SELECT id, email, password_hash, verified FROM users ");
 
-std::optional<StoredUser> first(QSqlQuery& query) {
+std::optional<StoredUser> first(SqlRows& query) {
     if (!query.next()) return std::nullopt;
     StoredUser user{query.value(0).toString(), query.value(1).toString(), std::nullopt,
                     query.value(3).toInt() != 0};
@@ -24,17 +24,17 @@ QVariant nullable(const std::optional<QString>& text) {
 }  // namespace
 
 std::optional<StoredUser> byEmail(QSqlDatabase& db, const QString& email) {
-    QSqlQuery query = execute(db, columns + QStringLiteral("WHERE email = ?"), {email});
+    SqlRows query = execute(db, columns + QStringLiteral("WHERE email = ?"), {email});
     return first(query);
 }
 
 std::optional<StoredUser> byId(QSqlDatabase& db, const QString& id) {
-    QSqlQuery query = execute(db, columns + QStringLiteral("WHERE id = ?"), {id});
+    SqlRows query = execute(db, columns + QStringLiteral("WHERE id = ?"), {id});
     return first(query);
 }
 
 bool create(QSqlDatabase& db, const StoredUser& user, qint64 nowMs) {
-    QSqlQuery query =
+    SqlRows query =
         execute(db,
                 QStringLiteral("INSERT INTO users (id, email, password_hash, "
                                "verified, created_ms) VALUES (?, ?, ?, ?, ?) "

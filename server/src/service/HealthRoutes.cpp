@@ -20,7 +20,7 @@ void installHealthRoutes(Router& router, Database& database) {
                [&database](const HttpRequest&, const RouteParams&) {
                    try {
                        QSqlDatabase db = database.connection();
-                       QSqlQuery query = execute(db, QStringLiteral("SELECT 1"));
+                       SqlRows query = execute(db, QStringLiteral("SELECT 1"));
                        if (query.next() && query.value(0).toInt() == 1) return ok();
                        qCWarning(healthLog) << "the database answered the health query with no row";
                    } catch (const std::exception& error) {

@@ -5,6 +5,8 @@
 #include <QThread>
 
 #include <algorithm>
+#include <unordered_map>
+#include <utility>
 
 #include "storage/StorageError.h"
 
@@ -38,15 +40,47 @@ public:
     using StorageError::StorageError;
 };
 
+[[noreturn]] void fail(const QString& sql, const QSqlError& error) {
+    if (retryable(error)) throw RetryableError(describe(sql, error));
+    throw StorageError(describe(sql, error));
+}
+
+// Runs `sql` as it is, unprepared: for statements run once (the schema, the settings) and for
+// those PostgreSQL cannot prepare (BEGIN, COMMIT).
 void run(QSqlDatabase& db, const QString& sql) {
     QSqlQuery query(db);
-    if (!query.exec(sql)) {
-        if (retryable(query.lastError())) throw RetryableError(describe(sql, query.lastError()));
-        throw StorageError(describe(sql, query.lastError()));
-    }
+    if (!query.exec(sql)) fail(sql, query.lastError());
+}
+
+// The statements prepared on this thread's connections, by connection name and then by SQL.
+// Preparing is a good part of a statement's cost (SQLite parses and plans it; PostgreSQL takes a
+// round trip for PREPARE and another for DEALLOCATE), and a write pays it while it holds the
+// write lock. Each connection belongs to one thread, so its statements live with the thread.
+struct PreparedStatement {
+    explicit PreparedStatement(const QSqlDatabase& db) : query(db) { query.setForwardOnly(true); }
+    QSqlQuery query;
+    bool inUse = false;
+};
+using Statements = std::unordered_map<QString, std::unique_ptr<PreparedStatement>>;
+thread_local std::unordered_map<QString, Statements> preparedStatements;
+
+// Drops this thread's statements on the connection `name` (closed, or about to be removed).
+void forgetStatements(const QString& name) {
+    preparedStatements.erase(name);
 }
 
 }  // namespace
+
+SqlRows::SqlRows(SqlRows&& other) noexcept
+    : own_(std::move(other.own_)),
+      query_(std::exchange(other.query_, nullptr)),
+      inUse_(std::exchange(other.inUse_, nullptr)) {}
+
+SqlRows::~SqlRows() {
+    if (!inUse_) return;
+    query_->finish();
+    *inUse_ = false;
+}
 
 Database::Database(DatabaseSettings settings)
     : settings_(std::move(settings)),
@@ -56,7 +90,9 @@ Database::~Database() {
     // Connections of threads that are gone (or of this one) are dropped with the object; the
     // front end stops its threads before the database goes.
     for (const QString& name : QSqlDatabase::connectionNames()) {
-        if (name.startsWith(prefix_)) QSqlDatabase::removeDatabase(name);
+        if (!name.startsWith(prefix_)) continue;
+        forgetStatements(name);
+        QSqlDatabase::removeDatabase(name);
     }
 }
 
@@ -69,6 +105,8 @@ QSqlDatabase Database::connection() {
     if (QSqlDatabase::contains(name)) {
         QSqlDatabase db = QSqlDatabase::database(name, false);
         if (db.isOpen()) return db;
+        // Closing finalised the statements prepared on it.
+        forgetStatements(name);
         if (!db.open())
             throw StorageError(describe(QStringLiteral("open database"), db.lastError()));
         configure(db);
@@ -99,6 +137,11 @@ void Database::configure(QSqlDatabase& db) {
     run(db, QStringLiteral("PRAGMA journal_mode=WAL"));
     run(db, QStringLiteral("PRAGMA synchronous=FULL"));
     run(db, QStringLiteral("PRAGMA foreign_keys=ON"));
+    // A checkpoint copies the WAL into the database file and syncs that, on the thread whose
+    // commit crossed the limit, and its writes slow every other commit's sync meanwhile. At
+    // 10000 pages (40 MB of WAL; SQLite's default is 1000) the pages written again and again (a
+    // user's state row, index leaves) are copied once where they were copied ten times.
+    run(db, QStringLiteral("PRAGMA wal_autocheckpoint=10000"));
 }
 
 void Database::transaction(const std::function<void(QSqlDatabase&)>& work) {
@@ -112,10 +155,10 @@ void Database::transaction(const std::function<void(QSqlDatabase&)>& work) {
                               : QStringLiteral("BEGIN ISOLATION LEVEL SERIALIZABLE");
     for (int attempt = 1;; ++attempt) {
         try {
-            run(db, begin);
+            control(db, begin);
             try {
                 work(db);
-                run(db, QStringLiteral("COMMIT"));
+                control(db, QStringLiteral("COMMIT"));
                 return;
             } catch (...) {
                 QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
@@ -150,9 +193,11 @@ void Database::applyMigrations(const std::vector<Migration>& migrations) {
         run(db, QStringLiteral("CREATE TABLE IF NOT EXISTS schema_migrations ("
                                "version INTEGER PRIMARY KEY, name TEXT NOT NULL, "
                                "applied_at TEXT DEFAULT CURRENT_TIMESTAMP)"));
-        QSqlQuery applied =
-            execute(db, QStringLiteral("SELECT MAX(version) FROM schema_migrations"));
-        const int current = applied.next() ? applied.value(0).toInt() : 0;
+        const int current = [&db] {
+            SqlRows applied =
+                execute(db, QStringLiteral("SELECT MAX(version) FROM schema_migrations"));
+            return applied.next() ? applied.value(0).toInt() : 0;
+        }();
         for (const Migration& step : migrations) {
             if (step.version <= current) continue;
             for (const QString& statement : step.statements) run(db, statement);
@@ -164,22 +209,50 @@ void Database::applyMigrations(const std::vector<Migration>& migrations) {
     });
 }
 
-QSqlQuery execute(QSqlDatabase& db, const QString& sql, std::initializer_list<QVariant> values) {
-    QSqlQuery query(db);
-    // QPSQL reports some failures of the statement (a serialisation failure among them) when
-    // preparing it: both steps fail the same way.
-    const auto fail = [&] {
-        if (retryable(query.lastError())) throw RetryableError(describe(sql, query.lastError()));
-        throw StorageError(describe(sql, query.lastError()));
-    };
-    if (!query.prepare(sql)) fail();
-    for (const QVariant& value : values) query.addBindValue(value);
-    if (!query.exec()) fail();
-    return query;
+void Database::control(QSqlDatabase& db, const QString& sql) const {
+    // SQLite prepares transaction control like any statement; PostgreSQL only runs it.
+    if (settings_.backend == SqlBackend::sqlite) {
+        execute(db, sql);
+    } else {
+        run(db, sql);
+    }
 }
 
-int changedRows(QSqlQuery& query) {
-    return query.numRowsAffected();
+SqlRows execute(QSqlDatabase& db, const QString& sql, std::initializer_list<QVariant> values) {
+    Statements& statements = preparedStatements[db.connectionName()];
+    auto found = statements.find(sql);
+    const bool fresh = found == statements.end();
+    if (fresh) found = statements.emplace(sql, std::make_unique<PreparedStatement>(db)).first;
+    PreparedStatement& statement = *found->second;
+    // The same SQL run again while an earlier run's rows are still read gets a statement of its
+    // own, made for this run only.
+    if (statement.inUse) {
+        auto own = std::make_unique<QSqlQuery>(db);
+        own->setForwardOnly(true);
+        if (!own->prepare(sql)) fail(sql, own->lastError());
+        int position = 0;
+        for (const QVariant& value : values) own->bindValue(position++, value);
+        if (!own->exec()) fail(sql, own->lastError());
+        return SqlRows(std::move(own));
+    }
+    QSqlQuery& query = statement.query;
+    // QPSQL reports some failures of the statement (a serialisation failure among them) when
+    // preparing it: both steps fail the same way. A statement that failed to prepare is not
+    // kept.
+    if (fresh && !query.prepare(sql)) {
+        const QSqlError error = query.lastError();
+        statements.erase(found);
+        fail(sql, error);
+    }
+    int position = 0;
+    for (const QVariant& value : values) query.bindValue(position++, value);
+    if (!query.exec()) {
+        const QSqlError error = query.lastError();
+        query.finish();
+        fail(sql, error);
+    }
+    statement.inUse = true;
+    return SqlRows(&query, &statement.inUse);
 }
 
 }  // namespace kestrova::server

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <vector>
 
 #include "storage/DatabaseSettings.h"
@@ -17,7 +18,8 @@ namespace kestrova::server {
 
 // The service's database, through Qt SQL. Each thread gets its own connection (Qt SQL
 // connections are not shared across threads), opened on first use. SQLite runs in WAL mode with
-// synchronous=FULL, foreign keys on and a busy timeout; PostgreSQL through QPSQL.
+// synchronous=FULL, foreign keys on, a busy timeout and a checkpoint every 10000 pages of WAL;
+// PostgreSQL through QPSQL.
 //
 // Everything that must hold across several service processes (versions, the order's version,
 // idempotent creates, token rotation) is decided inside transaction() by the database itself:
@@ -60,18 +62,51 @@ private:
     void applyMigrations(const std::vector<Migration>& migrations);
     QString connectionName() const;
     void configure(QSqlDatabase& db);
+    // BEGIN, COMMIT.
+    void control(QSqlDatabase& db, const QString& sql) const;
 
     DatabaseSettings settings_;
     QString prefix_;  // connection names: prefix_ + thread id
     static std::atomic<int> instances_;
 };
 
-// Prepares `sql`, binds `values` positionally ('?' placeholders) and runs it; throws
-// StorageError naming `sql` on failure. Use for every statement: the values never become SQL.
-QSqlQuery execute(QSqlDatabase& db, const QString& sql,
-                  std::initializer_list<QVariant> values = {});
+// What one run of a statement answered: its rows, read forward once, or for a statement that
+// changes rows how many it changed. The statement stays prepared on its connection for the next
+// run of the same SQL; it is reset when this object goes, so that it holds nothing open between
+// runs (a SQLite statement that is not reset keeps its read snapshot, which holds back
+// checkpoints, and one still returning rows keeps a transaction from committing). Keep it no
+// longer than the transaction it ran in.
+class SqlRows {
+public:
+    SqlRows(SqlRows&& other) noexcept;
+    SqlRows& operator=(SqlRows&&) = delete;
+    SqlRows(const SqlRows&) = delete;
+    SqlRows& operator=(const SqlRows&) = delete;
+    ~SqlRows();
+
+    bool next() { return query_->next(); }
+    QVariant value(int column) const { return query_->value(column); }
+    bool isNull(int column) const { return query_->isNull(column); }
+    int changedRows() const { return query_->numRowsAffected(); }
+
+private:
+    friend SqlRows execute(QSqlDatabase&, const QString&, std::initializer_list<QVariant>);
+    SqlRows(QSqlQuery* query, bool* inUse) : query_(query), inUse_(inUse) {}
+    explicit SqlRows(std::unique_ptr<QSqlQuery> own) : own_(std::move(own)), query_(own_.get()) {}
+
+    std::unique_ptr<QSqlQuery> own_;  // a statement made for this run only
+    QSqlQuery* query_ = nullptr;
+    bool* inUse_ = nullptr;  // the prepared statement's mark while this run holds it
+};
+
+// Binds `values` positionally ('?' placeholders) to `sql`, prepared once per connection, and
+// runs it; throws StorageError naming `sql` on failure. Use for every statement: the values
+// never become SQL.
+SqlRows execute(QSqlDatabase& db, const QString& sql, std::initializer_list<QVariant> values = {});
 
 // Statements that change rows report how many they changed.
-int changedRows(QSqlQuery& query);
+inline int changedRows(const SqlRows& rows) {
+    return rows.changedRows();
+}
 
 }  // namespace kestrova::server

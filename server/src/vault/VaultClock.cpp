@@ -8,7 +8,7 @@ namespace kestrova::server::VaultClock {
 qint64 nextChange(QSqlDatabase& db, const QString& userId, qint64 nowMs) {
     // The row appears at the user's first change; a concurrent first change finds it there and
     // takes the update instead.
-    QSqlQuery query =
+    SqlRows query =
         execute(db,
                 QStringLiteral(
                     "INSERT INTO vault_state (user_id, clock_ms, order_version) VALUES (?, ?, 0) "

@@ -18,7 +18,7 @@ QVariant nullable(const std::optional<QString>& value) {
     return value ? QVariant(*value) : QVariant(QMetaType(QMetaType::QString));
 }
 
-StoredItem readRow(const QSqlQuery& query) {
+StoredItem readRow(const SqlRows& query) {
     StoredItem item;
     item.id = query.value(0).toString();
     if (!query.isNull(1)) item.clientId = query.value(1).toString();
@@ -30,7 +30,7 @@ StoredItem readRow(const QSqlQuery& query) {
     return item;
 }
 
-std::optional<StoredItem> single(QSqlQuery query) {
+std::optional<StoredItem> single(SqlRows query) {
     if (!query.next()) return std::nullopt;
     return readRow(query);
 }
@@ -38,13 +38,12 @@ std::optional<StoredItem> single(QSqlQuery query) {
 }  // namespace
 
 bool insertUnlessKnown(QSqlDatabase& db, const QString& userId, const StoredItem& item) {
-    QSqlQuery query =
-        execute(db,
-                QStringLiteral("INSERT INTO vault_items (") + columns +
-                    QStringLiteral(", user_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?) "
-                                   "ON CONFLICT (user_id, client_id) DO NOTHING"),
-                {item.id, nullable(item.clientId), item.encryptedPayload, item.version,
-                 nullable(item.deletedMs), item.createdMs, item.updatedMs, userId});
+    SqlRows query = execute(db,
+                            QStringLiteral("INSERT INTO vault_items (") + columns +
+                                QStringLiteral(", user_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?) "
+                                               "ON CONFLICT (user_id, client_id) DO NOTHING"),
+                            {item.id, nullable(item.clientId), item.encryptedPayload, item.version,
+                             nullable(item.deletedMs), item.createdMs, item.updatedMs, userId});
     return changedRows(query) == 1;
 }
 
@@ -66,24 +65,23 @@ std::optional<StoredItem> findByClientId(QSqlDatabase& db, const QString& userId
 
 std::vector<StoredItem> changedSince(QSqlDatabase& db, const QString& userId,
                                      std::optional<qint64> sinceMs) {
-    QSqlQuery query = sinceMs
-                          ? execute(db,
-                                    QStringLiteral("SELECT ") + columns +
-                                        QStringLiteral(" FROM vault_items WHERE user_id = ? AND "
-                                                       "updated_ms > ? ORDER BY updated_ms, id"),
-                                    {userId, *sinceMs})
-                          : execute(db,
-                                    QStringLiteral("SELECT ") + columns +
-                                        QStringLiteral(" FROM vault_items WHERE user_id = ? "
-                                                       "ORDER BY updated_ms, id"),
-                                    {userId});
+    SqlRows query = sinceMs ? execute(db,
+                                      QStringLiteral("SELECT ") + columns +
+                                          QStringLiteral(" FROM vault_items WHERE user_id = ? AND "
+                                                         "updated_ms > ? ORDER BY updated_ms, id"),
+                                      {userId, *sinceMs})
+                            : execute(db,
+                                      QStringLiteral("SELECT ") + columns +
+                                          QStringLiteral(" FROM vault_items WHERE user_id = ? "
+                                                         "ORDER BY updated_ms, id"),
+                                      {userId});
     std::vector<StoredItem> items;
     while (query.next()) items.push_back(readRow(query));
     return items;
 }
 
 std::vector<QString> liveIds(QSqlDatabase& db, const QString& userId) {
-    QSqlQuery query = execute(
+    SqlRows query = execute(
         db, QStringLiteral("SELECT id FROM vault_items WHERE user_id = ? AND deleted_ms IS NULL"),
         {userId});
     std::vector<QString> ids;

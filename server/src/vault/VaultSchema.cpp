@@ -45,7 +45,7 @@ QStringList vaultOrderOnItemsSchema() {
 }
 
 void moveOrdersOntoItems(QSqlDatabase& db) {
-    QSqlQuery orders =
+    SqlRows orders =
         execute(db, QStringLiteral("SELECT user_id, order_ids, order_version FROM vault_state"));
     while (orders.next()) {
         const QString userId = orders.value(0).toString();

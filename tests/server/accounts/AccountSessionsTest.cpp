@@ -40,7 +40,7 @@ TEST_F(AccountSessionsTest, RegistrationSignsInAndMailsAVerificationCode) {
     EXPECT_EQ(h.message(h.post(confirm, h.codeBody(email, wrong))), Messages::wrongCode);
     EXPECT_EQ(h.post(confirm, h.codeBody(email, *code)).status, 200);
     QSqlDatabase db = h.database.connection();
-    QSqlQuery verified = server::execute(db, QStringLiteral("SELECT verified FROM users"));
+    server::SqlRows verified = server::execute(db, QStringLiteral("SELECT verified FROM users"));
     ASSERT_TRUE(verified.next());
     EXPECT_EQ(verified.value(0).toInt(), 1);
 
@@ -78,7 +78,8 @@ TEST_F(AccountSessionsTest, ASignInRehashesAPasswordMadeUnderOtherCosts) {
     h.registerAccount(email, password);
     const auto storedHash = [&] {
         QSqlDatabase db = h.database.connection();
-        QSqlQuery query = server::execute(db, QStringLiteral("SELECT password_hash FROM users"));
+        server::SqlRows query =
+            server::execute(db, QStringLiteral("SELECT password_hash FROM users"));
         return query.next() ? query.value(0).toString() : QString();
     };
     EXPECT_TRUE(storedHash().startsWith(QStringLiteral("$argon2id$v=19$m=8,t=1,p=1$")));
@@ -101,7 +102,7 @@ TEST_F(AccountSessionsTest, ASignInRehashesAPasswordMadeUnderOtherCosts) {
 TEST_F(AccountSessionsTest, TokensAreStoredOnlyAsTheirHashes) {
     const Tokens tokens = h.registerAccount(email, password);
     QSqlDatabase db = h.database.connection();
-    QSqlQuery row =
+    server::SqlRows row =
         server::execute(db, QStringLiteral("SELECT refresh_hash, access_hash FROM sessions"));
     ASSERT_TRUE(row.next());
     const auto sha256 = [](const QString& token) {

@@ -3,7 +3,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -141,7 +140,8 @@ public:
 
     qint64 count(const QString& table) {
         QSqlDatabase db = database.connection();
-        QSqlQuery query = server::execute(db, QStringLiteral("SELECT COUNT(*) FROM ") + table);
+        server::SqlRows query =
+            server::execute(db, QStringLiteral("SELECT COUNT(*) FROM ") + table);
         return query.next() ? query.value(0).toLongLong() : -1;
     }
 

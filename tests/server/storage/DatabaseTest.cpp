@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -23,7 +22,7 @@ const std::vector<Migration> counterSchema{
 
 qint64 counterValue(Database& database) {
     QSqlDatabase db = database.connection();
-    QSqlQuery query = execute(db, QStringLiteral("SELECT value FROM counter WHERE id = 1"));
+    SqlRows query = execute(db, QStringLiteral("SELECT value FROM counter WHERE id = 1"));
     return query.next() ? query.value(0).toLongLong() : -1;
 }
 
@@ -77,7 +76,7 @@ TEST_P(DatabaseTest, ServicesStartingTogetherApplyEachStepOnce) {
     Database database(settings_);
     EXPECT_EQ(counterValue(database), 11);
     QSqlDatabase db = database.connection();
-    QSqlQuery recorded = execute(db, QStringLiteral("SELECT COUNT(*) FROM schema_migrations"));
+    SqlRows recorded = execute(db, QStringLiteral("SELECT COUNT(*) FROM schema_migrations"));
     ASSERT_TRUE(recorded.next());
     EXPECT_EQ(recorded.value(0).toInt(), 3);
 }
@@ -110,7 +109,7 @@ TEST_P(DatabaseTest, ConcurrentWritersOnTheirOwnConnectionsLoseNoUpdate) {
         for (int i = 0; i < increments; ++i) {
             try {
                 database.transaction([](QSqlDatabase& db) {
-                    QSqlQuery read =
+                    SqlRows read =
                         execute(db, QStringLiteral("SELECT value FROM counter WHERE id = 1"));
                     read.next();
                     const qint64 next = read.value(0).toLongLong() + 1;
@@ -125,6 +124,28 @@ TEST_P(DatabaseTest, ConcurrentWritersOnTheirOwnConnectionsLoseNoUpdate) {
     });
     EXPECT_EQ(failures, 0);
     EXPECT_EQ(counterValue(database), threads * increments);
+}
+
+TEST_P(DatabaseTest, StatementsKeptPreparedHoldNothingOpenBetweenRuns) {
+    Database database(settings_);
+    database.migrate(counterSchema);
+    EXPECT_EQ(counterValue(database), 0);
+    // Another connection commits. A read statement left unreset after the read above would keep
+    // this thread's snapshot, and the next read, even by another statement, would miss the change.
+    onThreads(1, [&database] {
+        database.transaction([](QSqlDatabase& db) {
+            execute(db, QStringLiteral("UPDATE counter SET value = value + 1"));
+        });
+    });
+    QSqlDatabase db = database.connection();
+    SqlRows other = execute(db, QStringLiteral("SELECT value + 0 FROM counter WHERE id = 1"));
+    ASSERT_TRUE(other.next());
+    EXPECT_EQ(other.value(0).toLongLong(), 1);
+    // The same statement again while an earlier run's rows are still being read.
+    SqlRows outer = execute(db, QStringLiteral("SELECT value FROM counter WHERE id = 1"));
+    ASSERT_TRUE(outer.next());
+    EXPECT_EQ(counterValue(database), 1);
+    EXPECT_EQ(outer.value(0).toLongLong(), 1);
 }
 
 std::string backendName(const ::testing::TestParamInfo<SqlBackend>& backend) {
@@ -142,10 +163,10 @@ TEST(Database, SQLiteRunsInWalWithFullSync) {
     Database database(settings);
     database.migrate(counterSchema);
     QSqlDatabase db = database.connection();
-    QSqlQuery mode = execute(db, QStringLiteral("PRAGMA journal_mode"));
+    SqlRows mode = execute(db, QStringLiteral("PRAGMA journal_mode"));
     ASSERT_TRUE(mode.next());
     EXPECT_EQ(mode.value(0).toString(), QStringLiteral("wal"));
-    QSqlQuery sync = execute(db, QStringLiteral("PRAGMA synchronous"));
+    SqlRows sync = execute(db, QStringLiteral("PRAGMA synchronous"));
     ASSERT_TRUE(sync.next());
     EXPECT_EQ(sync.value(0).toInt(), 2);  // FULL
 }

@@ -9,7 +9,7 @@ namespace {
 // Everything a client could see or that decides later answers: items, order, change clock.
 QByteArray snapshot(VaultHarness& vault) {
     QSqlDatabase db = vault.database().connection();
-    QSqlQuery clock =
+    server::SqlRows clock =
         server::execute(db, QStringLiteral("SELECT clock_ms FROM vault_state WHERE user_id = ?"),
                         {QStringLiteral("user-alice")});
     const QByteArray clockMs = clock.next() ? clock.value(0).toByteArray() : QByteArray("none");

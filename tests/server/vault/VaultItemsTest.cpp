@@ -205,7 +205,8 @@ TEST(VaultItems, DeletingAUserDeletesTheirVault) {
     QSqlDatabase db = vault.database().connection();
     for (const char* sql : {"SELECT COUNT(*) FROM vault_items WHERE user_id = ?",
                             "SELECT COUNT(*) FROM vault_state WHERE user_id = ?"}) {
-        QSqlQuery count = server::execute(db, QLatin1String(sql), {QStringLiteral("user-alice")});
+        server::SqlRows count =
+            server::execute(db, QLatin1String(sql), {QStringLiteral("user-alice")});
         ASSERT_TRUE(count.next());
         EXPECT_EQ(count.value(0).toInt(), 0) << sql;
     }
