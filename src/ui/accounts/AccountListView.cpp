@@ -23,6 +23,10 @@ AccountListView::AccountListView(AppStore& store, QWidget* parent)
     setObjectName(QStringLiteral("accountList"));
     setAccessibleName(QStringLiteral("Все коды"));
     setModel(model_);
+    // Qt lays a reset model out on a later turn of the event loop, and a paint before that turn
+    // draws the shown list without its rows: the first frame of a start, a search as it is typed.
+    // Connected after setModel(), so this runs after the view's own reset.
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] { executeDelayedItemsLayout(); });
     auto* row = new AccountRow(this);
     setItemDelegate(row);
     setMouseTracking(true);

@@ -157,6 +157,18 @@ TEST_F(ContentViewTest, TypingInTheSearchFieldFiltersAndANoMatchShowsThePlacehol
     EXPECT_EQ(model().rowCount(), 12);
 }
 
+// A reset of the shown list (here by a search) is laid out at once: the next paint draws its rows,
+// without waiting for a turn of the event loop.
+TEST_F(ContentViewTest, AListChangedWhileShownIsDrawnWithItsRowsAtTheNextPaint) {
+    start(test::sampleAccounts(12));
+    QWidget& viewport = *content().accountList()->viewport();
+    store->setSearch(QStringLiteral("issuer 1"));
+    const QImage atOnce = viewport.grab().toImage();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(model().rowCount(), 3);
+    EXPECT_EQ(atOnce, viewport.grab().toImage());
+}
+
 TEST_F(ContentViewTest, DraggingARowMovesItInTheStore) {
     start(test::sampleAccounts(4));
     EXPECT_TRUE(model().flags(model().index(0)) & Qt::ItemIsDragEnabled);
