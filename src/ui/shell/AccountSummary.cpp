@@ -16,6 +16,7 @@ AccountSummary::AccountSummary(AppStore& store, QWidget* parent)
     title_->setWordWrap(true);
     caption_->setObjectName(QStringLiteral("accountCaption"));
     caption_->setProperty("secondary", true);
+    caption_->setWordWrap(true);
     for (QLabel* label : {title_, caption_}) {
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
@@ -24,6 +25,8 @@ AccountSummary::AccountSummary(AppStore& store, QWidget* parent)
     column->addWidget(title_);
     column->addWidget(caption_);
     setMinimumHeight(64);
+    // A button is one line high by default; this one grows with its wrapped lines.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
 
     connect(this, &QPushButton::clicked, this, &AccountSummary::open);
     for (auto changed :
@@ -34,6 +37,14 @@ AccountSummary::AccountSummary(AppStore& store, QWidget* parent)
         connect(&store_, changed, this, &AccountSummary::refresh);
     }
     refresh();
+}
+
+QSize AccountSummary::sizeHint() const {
+    return layout()->sizeHint().expandedTo(minimumSize());
+}
+
+QSize AccountSummary::minimumSizeHint() const {
+    return layout()->minimumSize().expandedTo(minimumSize());
 }
 
 void AccountSummary::refresh() {

@@ -19,6 +19,9 @@ class AccountSummary : public QPushButton {
 public:
     explicit AccountSummary(AppStore& store, QWidget* parent = nullptr);
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 private:
     void refresh();
     // The caption while signed in: how the synchronisation stands.
