@@ -225,6 +225,8 @@ ServiceConfig ServiceConfig::load(const QString& file, const QProcessEnvironment
     config.database = readDatabase(in);
     config.vault.sealingKey = readSealingKey(in);
     config.vault.guidesFile = in.path(QStringLiteral("vault/guides"));
+    config.vault.maxItems =
+        static_cast<int>(in.integer(QStringLiteral("vault/max_items"), config.vault.maxItems, 1));
     config.mail = readMail(in);
     config.accounts = readAccounts(in);
     const QString level = in.text(QStringLiteral("log/level"), QStringLiteral("info"));

@@ -66,6 +66,9 @@ sealing_key = @DIR@/sealing.key
 ; The setup guides, a JSON file {"guides": [...]}; empty: the built-in Russian set, which is
 ; installed as share/kestrova-sync/guides.json to copy and edit.
 ;guides =
+; Items one account may keep, deleted ones included (they stay listed so other devices learn of
+; the deletion); beyond it a new item is refused (409). Each item's payload is at most 4 KiB.
+;max_items = 10000
 
 [mail]
 ; Letters with e-mail codes go through SMTP when smtp_host is set, otherwise into the outbox

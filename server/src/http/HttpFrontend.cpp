@@ -109,6 +109,8 @@ std::unique_ptr<httplib::Server> makeServer(const HttpSettings& settings) {
 
 void answer(httplib::Response& out, const HttpResponse& response) {
     out.status = response.status;
+    for (const auto& [name, value] : response.headers)
+        out.set_header(name.toStdString(), value.toStdString());
     out.set_content(response.body.constData(), static_cast<size_t>(response.body.size()), jsonType);
 }
 
@@ -155,9 +157,18 @@ HttpRequest toRequest(const httplib::Request& in, const QByteArray& basePath, bo
     const size_t query = in.target.find('?');
     if (query != std::string::npos)
         request.query = QUrlQuery(QString::fromUtf8(in.target.substr(query + 1)));
+    // Repeated fields are combined into one, their values joined by commas (RFC 9110, 5.3):
+    // a list such as If-Match keeps all its members, and a field that allows one value only no
+    // longer reads as any value.
     for (const auto& [name, value] : in.headers) {
-        request.headers.insert(QByteArray::fromStdString(name).toLower(),
-                               QByteArray::fromStdString(value));
+        const QByteArray key = QByteArray::fromStdString(name).toLower();
+        const QByteArray text = QByteArray::fromStdString(value);
+        const auto known = request.headers.find(key);
+        if (known == request.headers.end()) {
+            request.headers.insert(key, text);
+        } else {
+            *known += ", " + text;
+        }
     }
     request.body = QByteArray::fromStdString(in.body);
     request.peer =
