@@ -24,7 +24,7 @@ int initialise(const QString& folder, const ServiceClock& clock) {
         return 1;
     }
     std::printf(
-        "Wrote %s/kestrova-sync.conf, sealing.key, tls.crt and tls.key.\n"
+        "Wrote %s/kestrova-sync.conf, sealing.key, codes.key, tls.crt and tls.key.\n"
         "Back up sealing.key: without it the stored data cannot be read.\n"
         "Run: kestrova-sync --config %s/kestrova-sync.conf\n",
         qPrintable(folder), qPrintable(folder));

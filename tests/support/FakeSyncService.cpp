@@ -494,7 +494,7 @@ ScriptedAnswer FakeSyncService::handleAuth(const RecordedRequest& request) {
     if (route == QLatin1String("POST auth/register")) {
         if (!email || !password || password->isEmpty()) return badRequest();
         if (hasUser(*email)) {
-            return ScriptedAnswer::message(409, QStringLiteral("Этот e-mail уже зарегистрирован."));
+            return ScriptedAnswer::message(409, QStringLiteral("Этот email уже зарегистрирован."));
         }
         addUser(*email, *password, false);
         sendCode(*userFor(*email));
@@ -503,7 +503,7 @@ ScriptedAnswer FakeSyncService::handleAuth(const RecordedRequest& request) {
     if (route == QLatin1String("POST auth/login")) {
         const User* user = email ? userFor(*email) : nullptr;
         if (!user || !password || user->password != *password) {
-            return ScriptedAnswer::message(401, QStringLiteral("Неверный e-mail или пароль."));
+            return ScriptedAnswer::message(401, QStringLiteral("Неверный email или пароль."));
         }
         return signIn(key(*email));
     }

@@ -10,7 +10,9 @@
 
 #include <stdexcept>
 
+#include "config/KeyFile.h"
 #include "config/SelfSignedCertificate.h"
+#include "crypto/ScopedWipe.h"
 
 namespace kestrova::server::ServiceInit {
 
@@ -90,15 +92,27 @@ outbox = @DIR@/outbox
 ; Wrong entries of one e-mail code before it is void.
 ;code_tries = 5
 ;minimum_password_length = 8
-; Sign-in attempts and code requests allowed per client address and per account within the
-; window (seconds); beyond either the service answers 429.
+; Seconds a refresh token just exchanged still answers the same new tokens (a retry whose answer
+; was lost); presented later, it ends its session. 0: never.
+;refresh_grace_seconds = 60
+; Within the window (seconds): sign-in attempts and code requests allowed per client address,
+; and per account from one client address; and failed attempts (a wrong password or code) per
+; account from all addresses together. Beyond any of them the service answers 429.
 ;attempts_per_address = 30
 ;attempts_per_account = 10
+;failures_per_account = 100
 ;attempt_window_seconds = 900
 ; Argon2id cost of password hashes: passes, memory in KiB, lanes.
 ;argon2_time_cost = 3
 ;argon2_memory_kib = 65536
 ;argon2_parallelism = 1
+; Memory in KiB that password hashes may take together: as many run at once as fit (at least
+; one); the others wait up to argon2_wait_ms, then the request is answered 503.
+;argon2_memory_budget_kib = 262144
+;argon2_wait_ms = 5000
+; The 32-byte key under which e-mail codes are stored (HMAC-SHA256), readable by its owner
+; only; made at start when missing. Several processes of one deployment need the same file.
+code_key = @DIR@/codes.key
 
 [log]
 ; debug, info, warning or error. Logs are JSON lines on stderr, without secrets.
@@ -129,17 +143,17 @@ void write(const QString& folder, qint64 nowMs) {
     const QString absolute = dir.absolutePath();
     const QString config = dir.filePath(QStringLiteral("kestrova-sync.conf"));
     const QString sealingKey = dir.filePath(QStringLiteral("sealing.key"));
+    const QString codeKey = dir.filePath(QStringLiteral("codes.key"));
     const QString certificate = dir.filePath(QStringLiteral("tls.crt"));
     const QString key = dir.filePath(QStringLiteral("tls.key"));
-    for (const QString& file : {config, sealingKey, certificate, key}) {
+    for (const QString& file : {config, sealingKey, codeKey, certificate, key}) {
         if (QFile::exists(file))
             throw std::runtime_error(file.toStdString() + " exists already; nothing was written");
     }
-    QByteArray secret(32, '\0');
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(secret.data()), 32) != 1)
-        throw std::runtime_error("no random bytes for the sealing key");
-    writeNew(sealingKey, secret, 0600);
-    secret.fill('\0');
+    for (const QString& file : {sealingKey, codeKey}) {
+        QByteArray secret = KeyFile::create(file);
+        const crypto::ScopedWipe wipe(secret);
+    }
     SelfSignedCertificate::write(certificate, key, nowMs);
     writeNew(config, sampleConfiguration(absolute).toUtf8(), 0640);
 }

@@ -95,7 +95,7 @@ TEST_F(CloudAccountTest, AFailedSignInPublishesAndStoresNothing) {
     };
     const Case cases[] = {
         {"wrong password", QStringLiteral("nope"), std::nullopt,
-         QStringLiteral("Неверный e-mail или пароль.")},
+         QStringLiteral("Неверный email или пароль.")},
         {"profile refused", password,
          ScriptedAnswer::message(500, QStringLiteral("Профиль недоступен.")),
          QStringLiteral("Профиль недоступен.")},

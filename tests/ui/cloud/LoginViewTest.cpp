@@ -124,7 +124,7 @@ TEST_F(LoginViewTest, APasswordSignInClosesTheSheetAndAFailureLeavesItAsItWas) {
     settle();
 
     ASSERT_TRUE(loginOpen());
-    EXPECT_EQ(store->errorMessage(), QStringLiteral("Неверный e-mail или пароль."));
+    EXPECT_EQ(store->errorMessage(), QStringLiteral("Неверный email или пароль."));
     EXPECT_FALSE(store->session());
     EXPECT_TRUE(primary()->isEnabled());
     EXPECT_EQ(harness.service.server()
