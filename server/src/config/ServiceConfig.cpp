@@ -126,6 +126,14 @@ HttpSettings readHttp(ConfigReader& in) {
     http.keepAliveSeconds = static_cast<int>(
         in.integer(QStringLiteral("http/keep_alive_seconds"), http.keepAliveSeconds, 1, 3600));
     http.trustProxy = in.flag(QStringLiteral("http/trust_proxy"), http.trustProxy);
+    http.headTimeoutSeconds = static_cast<int>(
+        in.integer(QStringLiteral("http/head_timeout_seconds"), http.headTimeoutSeconds, 1, 3600));
+    http.bodyTimeoutSeconds = static_cast<int>(
+        in.integer(QStringLiteral("http/body_timeout_seconds"), http.bodyTimeoutSeconds, 0, 86400));
+    http.connectionsPerAddress = static_cast<int>(in.integer(
+        QStringLiteral("http/connections_per_address"), http.connectionsPerAddress, 1, 1000000));
+    http.queueLength = static_cast<int>(
+        in.integer(QStringLiteral("http/queue_length"), http.queueLength, 0, 1000000));
     return http;
 }
 

@@ -42,11 +42,24 @@ key = @DIR@/tls.key
 ; Worker threads; each open connection holds one while it is kept alive, and each opens its own
 ; database connection: with PostgreSQL keep threads x processes below max_connections.
 ;threads = 64
+; Connections accepted while every worker is busy wait in a queue this long; beyond it a
+; connection is answered 503 at once.
+;queue_length = 128
+; Connections one client address may hold at once (waiting or served); more are answered 429.
+;connections_per_address = 16
 ; Seconds an idle connection is kept open.
 ;keep_alive_seconds = 5
+; Seconds a request's head may take to arrive, however steadily it trickles in (on a new
+; connection counted from the start, the TLS handshake included); then 408 and the connection
+; closes. A head is also refused (431) beyond 64 KiB or 100 fields.
+;head_timeout_seconds = 10
+; Seconds a request's body may take once its head is in; 0 gives 10 plus one per 64 KiB of
+; body_limit (26 for the default limit).
+;body_timeout_seconds = 0
 ; true when a reverse proxy on this machine forwards the requests: the client address that the
 ; sign-in limits count is then the last one the proxy added to X-Forwarded-For (read only from
-; loopback peers).
+; loopback peers). connections_per_address does not count loopback peers then: every client
+; arrives through the proxy, which must limit connections per client itself.
 ;trust_proxy = false
 
 [database]

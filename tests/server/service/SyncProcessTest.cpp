@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 namespace kestrova::server {
@@ -29,6 +33,23 @@ protected:
         ASSERT_TRUE(process.waitForStarted(10000));
     }
 
+public:
+    // Reads the process's log until a line holds `text`; the line, or nothing after `waitMs`.
+    static QByteArray logLine(QProcess& process, QByteArray& log, const QByteArray& text,
+                              int waitMs = 10000) {
+        process.setReadChannel(QProcess::StandardError);
+        const QDeadlineTimer deadline(waitMs);
+        for (;;) {
+            log += process.readAllStandardError();
+            for (const QByteArray& line : log.split('\n')) {
+                if (line.contains(text)) return line;
+            }
+            if (deadline.hasExpired()) return {};
+            process.waitForReadyRead(100);
+        }
+    }
+
+protected:
     QTemporaryDir dir_;
     QProcessEnvironment environment_ = QProcessEnvironment::systemEnvironment();
 };
@@ -79,6 +100,33 @@ TEST_F(SyncProcessTest, RefusesToStartWithABadConfigurationOrPlainHttpOffLoopbac
         const QByteArray log = process.readAllStandardError();
         EXPECT_TRUE(log.contains(c.reason)) << log.constData();
     }
+}
+
+// Someone who speaks no TLS to the HTTPS port (a scanner, a misconfigured client) leaves one log
+// line that says who and why, and nothing of what they sent.
+TEST_F(SyncProcessTest, LogsAFailedTlsHandshakeWithoutWhatWasSent) {
+    QProcess process;
+    start(process);
+    QByteArray log;
+    ASSERT_FALSE(logLine(process, log, "\"event\":\"started\"").isEmpty()) << log.constData();
+    QTcpSocket plain;
+    plain.connectToHost(
+        QHostAddress::LocalHost,
+        static_cast<quint16>(
+            environment_.value(QStringLiteral("KESTROVA_SYNC_HTTP_PORT")).toUInt()));
+    ASSERT_TRUE(plain.waitForConnected(5000));
+    plain.write("GET /api/health HTTP/1.1\r\nHost: private.example\r\n\r\n");
+    plain.waitForDisconnected(5000);
+
+    const QByteArray line = logLine(process, log, "tls handshake failed");
+    process.terminate();
+    process.waitForFinished(15000);
+    ASSERT_FALSE(line.isEmpty()) << log.constData();
+    const QJsonObject entry = QJsonDocument::fromJson(line).object();
+    EXPECT_EQ(entry.value(QStringLiteral("peer")).toString(), QStringLiteral("127.0.0.1"));
+    EXPECT_FALSE(entry.value(QStringLiteral("reason")).toString().isEmpty()) << line.constData();
+    EXPECT_FALSE(line.contains("private.example")) << line.constData();
+    EXPECT_FALSE(line.contains("GET")) << line.constData();
 }
 
 }  // namespace
