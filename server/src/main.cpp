@@ -3,6 +3,8 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
+#include <sys/stat.h>
+
 #include <csignal>
 #include <cstdio>
 
@@ -32,6 +34,10 @@ int initialise(const QString& folder, const ServiceClock& clock) {
 }
 
 int run(const QString& file, const ServiceClock& clock) {
+    // Whatever the service creates (the database and its journal, letters, keys) is its own:
+    // the explicit modes below this are 0600 and 0700 already, and this covers any file that a
+    // library makes on its own.
+    ::umask(077);
     ServiceConfig config;
     try {
         config = ServiceConfig::load(file);

@@ -2,12 +2,13 @@
 
 #include <QDir>
 #include <QFile>
-
-#include <openssl/rand.h>
+#include <QFileInfo>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <stdexcept>
 
 #include "config/KeyFile.h"
@@ -151,7 +152,10 @@ QString sampleConfiguration(const QString& folder) {
 
 void write(const QString& folder, qint64 nowMs) {
     const QDir dir(folder);
-    if (!dir.mkpath(QStringLiteral(".")))
+    // The folder holds the database and the keys: its owner's alone, whatever the umask. A
+    // folder that exists already keeps the mode its maker gave it.
+    if (!QDir().mkpath(QFileInfo(dir.absolutePath()).absolutePath()) ||
+        (::mkdir(QFile::encodeName(dir.absolutePath()).constData(), 0700) != 0 && errno != EEXIST))
         throw std::runtime_error("cannot create the folder " + folder.toStdString());
     const QString absolute = dir.absolutePath();
     const QString config = dir.filePath(QStringLiteral("kestrova-sync.conf"));
