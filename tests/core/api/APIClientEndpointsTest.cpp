@@ -117,8 +117,16 @@ TEST_F(APIClientEndpointsTest, RefreshRotatesTheRefreshTokenAndCarriesNoEmail) {
     const AuthSession renewed = test::await(client.refresh(first.refreshToken));
     EXPECT_EQ(renewed.email, std::nullopt);
     EXPECT_NE(renewed.refreshToken, first.refreshToken);
-    EXPECT_EQ(apiErrorOf([&] { test::await(client.refresh(first.refreshToken)); }).statusCode(),
-              401);
+    // Presented again at once, the old token is refused by the fake; the real service answers
+    // the same pair again for a grace period, as to a retry whose answer was lost.
+    if (recorded()) {
+        EXPECT_EQ(apiErrorOf([&] { test::await(client.refresh(first.refreshToken)); }).statusCode(),
+                  401);
+    } else {
+        const AuthSession retried = test::await(client.refresh(first.refreshToken));
+        EXPECT_EQ(retried.refreshToken, renewed.refreshToken);
+        EXPECT_EQ(retried.accessToken, renewed.accessToken);
+    }
 
     // A replayed refresh token may end its whole session (the real service's reuse detection):
     // the expiry is met by a session of its own.
