@@ -83,7 +83,9 @@ sealing_key = @DIR@/sealing.key
 ; installed as share/kestrova-sync/guides.json to copy and edit.
 ;guides =
 ; Items one account may keep, deleted ones included (they stay listed so other devices learn of
-; the deletion); beyond it a new item is refused (409). Each item's payload is at most 4 KiB.
+; the deletion); beyond it a new item is refused (409). Each item's payload is at most 1 KiB and
+; lists in under 3 KiB: keep max_items below 10000 x (32 MiB / 30 MiB) so that a full account's
+; listing stays under the clients' 32 MiB answer limit.
 ;max_items = 10000
 
 [mail]

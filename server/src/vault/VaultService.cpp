@@ -38,15 +38,17 @@ HttpFailure itemNotFound() {
     return HttpFailure(404, QStringLiteral("Запись не найдена."));
 }
 
-// A TOTP payload is well under 1 KiB as JSON; the margin is for long names. Without a bound one
-// account could store items no client can download again.
-constexpr qsizetype maximumPayloadBytes = 4096;
+// A TOTP payload is well under 1 KiB as JSON, long names included. Without a bound one account
+// could store items no client can download again: listed with its sealed form and dates, an
+// item of this size takes under 3 KiB, so a full account of the default 10 000 items stays
+// under the clients' 32 MiB answer limit.
+constexpr qsizetype maximumPayloadBytes = 1024;
 
 // A payload the code generator cannot use breaks the account on every device that pulls it: it
 // is refused here, before it is stored.
 void checkPayload(const VaultPayload& payload) {
     if (json::encode(payload).size() > maximumPayloadBytes) {
-        throw HttpFailure(413, QStringLiteral("Запись слишком большая: не более 4 КиБ."));
+        throw HttpFailure(413, QStringLiteral("Запись слишком большая: не более 1 КиБ."));
     }
     if (payload.digits < 6 || payload.digits > 10) {
         throw HttpFailure(400, QStringLiteral("Некорректная запись: число цифр кода должно быть "

@@ -138,7 +138,21 @@ TEST(VaultBadInput, PayloadsAtTheLimitsAreStored) {
     };
     EXPECT_EQ(create(6, 1, "a").status, 201);
     EXPECT_EQ(create(10, 3600, "a").status, 201);
-    EXPECT_EQ(create(8, 30, QByteArray(3900, 'x')).status, 201);
+    // A name as long as the bound allows: the payload's JSON is just under 1 KiB.
+    ASSERT_EQ(create(8, 30, QByteArray(960, 'x')).status, 201);
+
+    // A full account of such items still lists under the clients' 32 MiB answer limit, or it
+    // could never be synchronised again.
+    VaultHarness largest;
+    ASSERT_EQ(largest
+                  .call("POST", "vault/items",
+                        R"({"clientId":")" + QUuid::createUuid().toByteArray() +
+                            R"(","version":1,"payload":{"label":")" + QByteArray(960, 'x') +
+                            R"(","algorithm":"SHA1","digits":8,"periodSeconds":30}})")
+                  .status,
+              201);
+    const qint64 perItem = largest.call("GET", "vault/items").body.size();
+    EXPECT_LT(perItem * server::VaultSettings().maxItems, qint64(32) << 20) << perItem;
 }
 
 // An account holds a bounded number of items, its tombstones among them; a create repeated at
