@@ -190,6 +190,20 @@ void Connection::lingeringClose(int lingerMs) {
     }
 }
 
+Connection::Io Connection::tlsFailure(int result) const {
+    switch (SSL_get_error(tls_, result)) {
+        case SSL_ERROR_WANT_READ:
+            return Io::wantRead;
+        case SSL_ERROR_WANT_WRITE:
+            return Io::wantWrite;
+        case SSL_ERROR_ZERO_RETURN:
+            return Io::closed;
+        default:
+            ERR_clear_error();
+            return Io::failed;
+    }
+}
+
 Connection::Io Connection::readSome(char* data, qsizetype size, qsizetype& count) {
     if (tls_ != nullptr) {
         ERR_clear_error();
@@ -198,17 +212,7 @@ Connection::Io Connection::readSome(char* data, qsizetype size, qsizetype& count
             count = result;
             return Io::done;
         }
-        switch (SSL_get_error(tls_, result)) {
-            case SSL_ERROR_WANT_READ:
-                return Io::wantRead;
-            case SSL_ERROR_WANT_WRITE:
-                return Io::wantWrite;
-            case SSL_ERROR_ZERO_RETURN:
-                return Io::closed;
-            default:
-                ERR_clear_error();
-                return Io::failed;
-        }
+        return tlsFailure(result);
     }
     const ssize_t result = ::recv(fd_, data, static_cast<size_t>(size), 0);
     if (result > 0) {
@@ -229,15 +233,7 @@ Connection::Io Connection::writeSome(const char* data, qsizetype size, qsizetype
             count = result;
             return Io::done;
         }
-        switch (SSL_get_error(tls_, result)) {
-            case SSL_ERROR_WANT_READ:
-                return Io::wantRead;
-            case SSL_ERROR_WANT_WRITE:
-                return Io::wantWrite;
-            default:
-                ERR_clear_error();
-                return Io::failed;
-        }
+        return tlsFailure(result);
     }
     // MSG_NOSIGNAL: a peer that went away is an error here, not a signal to the process.
     const ssize_t result = ::send(fd_, data, static_cast<size_t>(size), MSG_NOSIGNAL);

@@ -57,6 +57,8 @@ private:
     enum class Io : unsigned char { done, wantRead, wantWrite, closed, failed };
     Io readSome(char* data, qsizetype size, qsizetype& count);
     Io writeSome(const char* data, qsizetype size, qsizetype& count);
+    // What a TLS read or write that moved nothing means.
+    Io tlsFailure(int result) const;
     Wait wait(Io want, const QDeadlineTimer& deadline, bool stoppable) const;
 
     int fd_;
