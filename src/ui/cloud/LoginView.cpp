@@ -1,6 +1,5 @@
 #include "LoginView.h"
 
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,7 +21,6 @@ namespace kestrova {
 namespace {
 
 constexpr int codeLength = 6;
-constexpr int minimumPasswordLength = 8;
 
 QLineEdit* lineField(const QString& name, const QString& placeholder) {
     auto* field = new QLineEdit;
@@ -31,12 +29,20 @@ QLineEdit* lineField(const QString& name, const QString& placeholder) {
     return field;
 }
 
+// A field for a code from an email: large digits (the style sheet's "codeField"), centred.
+QLineEdit* codeField(const QString& name, const QString& placeholder) {
+    QLineEdit* field = lineField(name, placeholder);
+    field->setProperty("codeField", true);
+    field->setAlignment(Qt::AlignHCenter);
+    field->setInputMethodHints(Qt::ImhDigitsOnly);
+    return field;
+}
+
 }  // namespace
 
 LoginView::LoginView(AppStore& store, QWidget* parent)
     : QDialog(parent), store_(store), pages_(new QStackedWidget) {
     setObjectName(QStringLiteral("loginView"));
-    setWindowTitle(QStringLiteral("Войти в Kestrova"));
     setModal(true);
     // Behind the lock screen: see ContentView::followCover.
     setProperty("sheet", QStringLiteral("kept"));
@@ -72,8 +78,7 @@ QWidget* LoginView::buildSignInPage() {
     title_->setObjectName(QStringLiteral("signInTitle"));
     email_ = lineField(QStringLiteral("emailField"), QStringLiteral("Email"));
     email_->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
-    emailCode_ = lineField(QStringLiteral("emailCodeField"), QStringLiteral("Код из email"));
-    emailCode_->setInputMethodHints(Qt::ImhDigitsOnly);
+    emailCode_ = codeField(QStringLiteral("emailCodeField"), QStringLiteral("Код из email"));
     password_ = new RevealingSecureField(QStringLiteral("Пароль"));
     password_->setObjectName(QStringLiteral("passwordField"));
     primary_ = sheetButton(QStringLiteral("primaryButton"), QString(), "primaryButton");
@@ -94,6 +99,9 @@ QWidget* LoginView::buildSignInPage() {
     column->addWidget(forgotLink_, 0, Qt::AlignHCenter);
     column->addWidget(modeLink_, 0, Qt::AlignHCenter);
     column->addWidget(registerLink_, 0, Qt::AlignHCenter);
+    // The page is as tall as its tallest layout; a shorter one (the registration has no links
+    // beneath) keeps its gaps and leaves the rest below.
+    column->addStretch(1);
 
     connect(email_, &QLineEdit::textChanged, this, &LoginView::refresh);
     connect(password_, &RevealingSecureField::textChanged, this, &LoginView::refresh);
@@ -109,6 +117,17 @@ QWidget* LoginView::buildSignInPage() {
         refresh();
     });
     connect(primary_, &QPushButton::clicked, this, &LoginView::submit);
+    // Return sends the form from the field that completes it; from the address, it moves on to
+    // the password when that is still missing.
+    connect(email_, &QLineEdit::returnPressed, this, [this] {
+        if (primary_->isEnabled()) {
+            submit();
+        } else if (password_->isVisible()) {
+            password_->lineEdit()->setFocus(Qt::TabFocusReason);
+        }
+    });
+    connect(password_->lineEdit(), &QLineEdit::returnPressed, this, &LoginView::submit);
+    connect(emailCode_, &QLineEdit::returnPressed, this, &LoginView::submit);
     connect(forgotLink_, &QPushButton::clicked, this, &LoginView::openForgotPassword);
     connect(modeLink_, &QPushButton::clicked, this, &LoginView::toggleEmailCodeMode);
     connect(registerLink_, &QPushButton::clicked, this, &LoginView::toggleRegister);
@@ -120,12 +139,7 @@ QWidget* LoginView::buildVerificationPage() {
     page->setObjectName(QStringLiteral("verificationPage"));
     verificationText_ = sheetText(QString(), true);
     verificationText_->setObjectName(QStringLiteral("verificationText"));
-    verificationCode_ = lineField(QStringLiteral("verificationCodeField"), QStringLiteral("Код"));
-    QFont digits = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    digits.setPointSize(22);
-    verificationCode_->setFont(digits);
-    verificationCode_->setAlignment(Qt::AlignHCenter);
-    verificationCode_->setInputMethodHints(Qt::ImhDigitsOnly);
+    verificationCode_ = codeField(QStringLiteral("verificationCodeField"), QStringLiteral("Код"));
     confirm_ = sheetButton(QStringLiteral("confirmButton"), QStringLiteral("Подтвердить"),
                            "primaryButton");
     resend_ = sheetButton(QStringLiteral("resendLink"), QStringLiteral("Отправить код повторно"),
@@ -142,6 +156,7 @@ QWidget* LoginView::buildVerificationPage() {
     column->addStretch(1);
 
     connect(verificationCode_, &QLineEdit::textChanged, this, &LoginView::refresh);
+    connect(verificationCode_, &QLineEdit::returnPressed, this, &LoginView::confirmVerification);
     connect(confirm_, &QPushButton::clicked, this, &LoginView::confirmVerification);
     connect(resend_, &QPushButton::clicked, this, [this] { store_.resendVerification(); });
     return page;
@@ -149,6 +164,10 @@ QWidget* LoginView::buildVerificationPage() {
 
 void LoginView::refresh() {
     pages_->setCurrentIndex(awaitingVerification_ ? 1 : 0);
+    // The window's title says which form this is, like the one on the sheet.
+    setWindowTitle(awaitingVerification_ ? QStringLiteral("Подтвердите email")
+                   : register_           ? QStringLiteral("Регистрация в Kestrova")
+                                         : QStringLiteral("Войти в Kestrova"));
     if (awaitingVerification_) {
         verificationText_->setText(QStringLiteral("Введите шестизначный код, отправленный на ") +
                                    email_->text());
@@ -158,6 +177,10 @@ void LoginView::refresh() {
 
     title_->setText(register_ ? QStringLiteral("Создать аккаунт")
                               : QStringLiteral("Войти в Kestrova"));
+    // A new password is told its rule where it is typed; signing in needs none.
+    password_->lineEdit()->setPlaceholderText(
+        register_ ? QStringLiteral("Пароль (%1)").arg(passwordLengthRule())
+                  : QStringLiteral("Пароль"));
     emailCode_->setVisible(emailCodeMode_ && emailCodeSent_);
     password_->setVisible(!emailCodeMode_);
     if (emailCodeMode_) {

@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include "guides/MacGuidesView.h"
+#include "ui/UiHarness.h"
+
+namespace kestrova {
+namespace {
+
+// The mean lightness (0–255) of a picture's pixels.
+int lightness(const QImage& picture) {
+    qint64 sum = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) sum += picture.pixelColor(x, y).lightness();
+    }
+    return static_cast<int>(sum / std::max<qint64>(1, qint64(picture.width()) * picture.height()));
+}
+
+bool hasColour(const QImage& picture, const QColor& colour) {
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            if (picture.pixelColor(x, y).rgb() == colour.rgb()) return true;
+        }
+    }
+    return false;
+}
+
+using KestrovaThemeTest = test::WindowHarness;
+
+// The alert is drawn like the windows around it: their dark surface, and the theme's own
+// warning sign rather than the platform's.
+TEST_F(KestrovaThemeTest, MessageBoxesAreDarkWithTheThemesSign) {
+    start();
+    store->setErrorMessage(QStringLiteral("Не удалось выполнить операцию."));
+    QMessageBox* alert = content().errorAlert();
+    ASSERT_NE(alert, nullptr);
+    const QImage drawn = alert->grab().toImage();
+    EXPECT_EQ(drawn.pixelColor(2, 2), KestrovaTheme::surface);
+    EXPECT_LT(lightness(drawn), 80);
+    EXPECT_TRUE(hasColour(alert->iconPixmap().toImage(), KestrovaTheme::warning));
+}
+
+// The guides list, longer than its window, scrolls with a dark bar like the rest of the theme.
+TEST_F(KestrovaThemeTest, TheGuidesListScrollsWithADarkBar) {
+    start();
+    MacGuidesView guides(*store);
+    std::vector<SetupGuide> many;
+    for (int i = 0; i < 40; ++i) {
+        SetupGuide guide;
+        guide.id = QString::number(i);
+        guide.title = QStringLiteral("Инструкция %1").arg(i);
+        guide.serviceName = QStringLiteral("Сервис %1").arg(i);
+        many.push_back(guide);
+    }
+    guides.setGuides(many);
+    guides.resize(600, 400);
+    guides.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&guides));
+    QScrollBar* bar = guides.findChild<QScrollArea*>(QStringLiteral("guideList"))
+                          ->verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_LT(lightness(bar->grab().toImage()), 60);
+}
+
+}  // namespace
+}  // namespace kestrova
