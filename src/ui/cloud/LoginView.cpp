@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -40,8 +39,7 @@ QLineEdit* codeField(const QString& name, const QString& placeholder) {
 
 }  // namespace
 
-LoginView::LoginView(AppStore& store, QWidget* parent)
-    : QDialog(parent), store_(store), pages_(new QStackedWidget) {
+LoginView::LoginView(AppStore& store, QWidget* parent) : QDialog(parent), store_(store) {
     setObjectName(QStringLiteral("loginView"));
     setModal(true);
     // Behind the lock screen: see ContentView::followCover.
@@ -56,15 +54,33 @@ LoginView::LoginView(AppStore& store, QWidget* parent)
     column->setSpacing(12);
     column->addLayout(top);
     column->addWidget(new KestrovaMark(56), 0, Qt::AlignHCenter);
-    column->addWidget(pages_);
-    pages_->addWidget(buildSignInPage());
-    pages_->addWidget(buildVerificationPage());
+    // One page is shown at a time; the hidden one takes no room, so the sheet fits the shown one.
+    signInPage_ = buildSignInPage();
+    verificationPage_ = buildVerificationPage();
+    column->addWidget(signInPage_);
+    column->addWidget(verificationPage_);
 
     // A revealed password is masked again when the codes are covered.
     connect(&store_, &AppStore::privacyCoveredChanged, this, [this] {
         if (store_.privacyCovered()) password_->setRevealed(false);
     });
     refresh();
+    fitToForm();
+}
+
+void LoginView::fitToForm() {
+    // The sheet is as tall as the form it shows: a form with fewer rows (the registration has no
+    // links beneath) does not keep the others' height. Laid out anew now, as the rows just shown
+    // or hidden would count only at the next turn of the event loop; measured at the sheet's own
+    // width, as adjustSize() would ask the wrapped texts for their height at a narrower one.
+    for (QWidget* page : {signInPage_, verificationPage_}) {
+        page->layout()->invalidate();
+        page->updateGeometry();
+    }
+    layout()->invalidate();
+    layout()->activate();
+    resize(width(), layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width())
+                                                  : sizeHint().height());
 }
 
 LoginView::~LoginView() {
@@ -99,8 +115,7 @@ QWidget* LoginView::buildSignInPage() {
     column->addWidget(forgotLink_, 0, Qt::AlignHCenter);
     column->addWidget(modeLink_, 0, Qt::AlignHCenter);
     column->addWidget(registerLink_, 0, Qt::AlignHCenter);
-    // The page is as tall as its tallest layout; a shorter one (the registration has no links
-    // beneath) keeps its gaps and leaves the rest below.
+    // Should the sheet be taller than the form, the rows keep their gaps and the rest is below.
     column->addStretch(1);
 
     connect(email_, &QLineEdit::textChanged, this, &LoginView::refresh);
@@ -163,7 +178,8 @@ QWidget* LoginView::buildVerificationPage() {
 }
 
 void LoginView::refresh() {
-    pages_->setCurrentIndex(awaitingVerification_ ? 1 : 0);
+    signInPage_->setVisible(!awaitingVerification_);
+    verificationPage_->setVisible(awaitingVerification_);
     // The window's title says which form this is, like the one on the sheet.
     setWindowTitle(awaitingVerification_ ? QStringLiteral("Подтвердите email")
                    : register_           ? QStringLiteral("Регистрация в Kestrova")
@@ -259,11 +275,13 @@ void LoginView::callEnded(Step step, bool succeeded) {
         }
     }
     refresh();
+    fitToForm();
 }
 
 void LoginView::toggleRegister() {
     register_ = !register_;
     refresh();
+    fitToForm();
 }
 
 void LoginView::toggleEmailCodeMode() {
@@ -271,6 +289,7 @@ void LoginView::toggleEmailCodeMode() {
     emailCodeSent_ = false;
     emailCode_->setText(QString());
     refresh();
+    fitToForm();
 }
 
 ForgotPasswordView* LoginView::forgotPasswordView() const {

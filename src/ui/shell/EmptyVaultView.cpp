@@ -24,20 +24,20 @@ EmptyVaultView::EmptyVaultView(AppStore& store, QWidget* parent)
     hint_->setProperty("secondary", true);
     hint_->setAlignment(Qt::AlignCenter);
     hint_->setTextFormat(Qt::PlainText);  // the search is shown as typed, markup included
+    // Across the whole width, so a long search wraps within the window rather than being cut.
     hint_->setWordWrap(true);
-    // A search as long as the window is wide still wraps within it.
-    hint_->setMaximumWidth(480);
     add_->setObjectName(QStringLiteral("addFirstButton"));
     add_->setProperty("primaryButton", true);
     connect(add_, &QPushButton::clicked, this, [this] { store_.setPresentAdd(true); });
 
     auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(40, 12, 40, 12);
     column->setSpacing(12);
     column->addStretch(1);
     column->addWidget(new KestrovaMark(56), 0, Qt::AlignHCenter);
     column->addSpacing(6);
     column->addWidget(title_, 0, Qt::AlignHCenter);
-    column->addWidget(hint_, 0, Qt::AlignHCenter);
+    column->addWidget(hint_);
     column->addSpacing(6);
     column->addWidget(add_, 0, Qt::AlignHCenter);
     column->addStretch(2);

@@ -276,8 +276,17 @@ TEST_F(LoginViewTest, AnEmailCodeSignsInAndSwitchingModesForgetsTheCode) {
 // The close button is a drawn cross.
 TEST_F(LoginViewTest, TheRegistrationFormKeepsEvenGapsAndTheCloseButtonIsACross) {
     ASSERT_TRUE(open());
-    control("registerLink")->click();
-    QTest::qWait(0);
+    // The sheet as the user meets it: shown and laid out before the link is clicked.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(login()));
+    QTest::qWait(20);
+    const int signingIn = login()->height();
+    QTest::mouseClick(control("registerLink"), Qt::LeftButton);
+    QTest::qWait(20);
+    EXPECT_LT(login()->height(), signingIn);
+    // Nothing but the sheet's margin below the last row.
+    auto* last = control("registerLink");
+    EXPECT_EQ(login()->height() - last->mapTo(login(), QPoint(0, last->height())).y(),
+              login()->layout()->contentsMargins().bottom());
     auto* page = login()->findChild<QWidget*>(QStringLiteral("signInPage"));
     for (QLabel* label : page->findChildren<QLabel*>()) {
         if (!label->isVisible()) continue;

@@ -9,13 +9,22 @@
 namespace kestrova {
 namespace {
 
-// The mean lightness (0–255) of a picture's pixels.
+// The mean and the largest lightness (0–255) of a picture's pixels.
 int lightness(const QImage& picture) {
     qint64 sum = 0;
     for (int y = 0; y < picture.height(); ++y) {
         for (int x = 0; x < picture.width(); ++x) sum += picture.pixelColor(x, y).lightness();
     }
     return static_cast<int>(sum / std::max<qint64>(1, qint64(picture.width()) * picture.height()));
+}
+int brightest(const QImage& picture) {
+    int most = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            most = std::max(most, picture.pixelColor(x, y).lightness());
+        }
+    }
+    return most;
 }
 
 bool hasColour(const QImage& picture, const QColor& colour) {
@@ -42,7 +51,8 @@ TEST_F(KestrovaThemeTest, MessageBoxesAreDarkWithTheThemesSign) {
     EXPECT_TRUE(hasColour(alert->iconPixmap().toImage(), KestrovaTheme::warning));
 }
 
-// The guides list, longer than its window, scrolls with a dark bar like the rest of the theme.
+// The guides list, longer than its window, scrolls with a thin dark bar like the rest of the
+// theme: no light frame, no step arrows.
 TEST_F(KestrovaThemeTest, TheGuidesListScrollsWithADarkBar) {
     start();
     MacGuidesView guides(*store);
@@ -58,10 +68,11 @@ TEST_F(KestrovaThemeTest, TheGuidesListScrollsWithADarkBar) {
     guides.resize(600, 400);
     guides.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&guides));
-    QScrollBar* bar = guides.findChild<QScrollArea*>(QStringLiteral("guideList"))
-                          ->verticalScrollBar();
+    QScrollBar* bar =
+        guides.findChild<QScrollArea*>(QStringLiteral("guideList"))->verticalScrollBar();
     ASSERT_TRUE(bar->isVisible());
-    EXPECT_LT(lightness(bar->grab().toImage()), 60);
+    EXPECT_LE(bar->width(), 12);
+    EXPECT_LT(brightest(bar->grab().toImage()), 110);
 }
 
 }  // namespace
