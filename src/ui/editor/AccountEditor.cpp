@@ -589,6 +589,7 @@ void AccountEditor::showDetails(const OTPAccount& account) {
     screens_->addWidget(details);
     screens_->setCurrentWidget(details);
     screens_->removeWidget(method);
+    method->hide();
     method->deleteLater();
     setupKey_ = nullptr;
     reveal_ = nullptr;
@@ -598,7 +599,15 @@ void AccountEditor::showDetails(const OTPAccount& account) {
     setWindowTitle(QStringLiteral("Код подтверждения"));
     refresh();
     issuer_->setFocus();
-    adjustSize();
+    // The sheet shrinks to the names at once: laid out anew now (the sizes of the first screen
+    // would otherwise be kept until the next turn of the event loop) and measured at its own
+    // width, where adjustSize() would ask the wrapped hint for its height at a narrower one.
+    details->layout()->activate();
+    screens_->updateGeometry();
+    layout()->invalidate();
+    layout()->activate();
+    resize(width(), layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width())
+                                                  : sizeHint().height());
 }
 
 bool AccountEditor::pastePicture() {
@@ -630,6 +639,10 @@ bool AccountEditor::eventFilter(QObject* watched, QEvent* event) {
 
 void AccountEditor::keyPressEvent(QKeyEvent* event) {
     if (event->matches(QKeySequence::Paste) && pastePicture()) return;
+    // Return belongs to the field it was typed in (the key, a name), which has acted on it.
+    // Passed on, QDialog would press the default button of any dialog this sheet has open: the
+    // duplicate warning's "Отмена", the moment the key's Return opened it.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) return;
     QDialog::keyPressEvent(event);
 }
 

@@ -168,19 +168,30 @@ TEST_F(AccountEditorTest, ASetupKeyIsSavedNormalisedUnderNewCode) {
     EXPECT_FALSE(store->presentAdd());
 }
 
-// Closing the names after a typed key keeps the code as it was saved.
+// Closing the names after a typed key keeps the code as it was saved. The names' sheet is no
+// taller than the one that edits a code's names, not as tall as the first screen it replaced.
 TEST_F(AccountEditorTest, ClosingTheNamesOfATypedKeyKeepsTheCode) {
     start();
     openAdd();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor()));
+    QTest::qWait(20);
     control<QLineEdit>("setupKeyField")->setText(QStringLiteral("JBSWY3DPEHPK3PXP"));
     control("continueButton")->click();
     settle();
     ASSERT_EQ(editor()->phase(), AccountEditor::Phase::details);
+    QTest::qWait(20);
+    const int namesHeight = editor()->height();
     control("cancelButton")->click();
     EXPECT_FALSE(editorOpen());
     ASSERT_EQ(saved().size(), 1u);
     EXPECT_EQ(saved()[0].label, QStringLiteral("Новый код"));
     EXPECT_FALSE(store->presentAdd());
+
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !store->privacyCovered(); }));
+    ASSERT_TRUE(openEdit(0));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor()));
+    EXPECT_LE(namesHeight, editor()->height());
 }
 
 // A key the list already has, however it is written, is added only when the user says so; the
@@ -195,9 +206,11 @@ TEST_F(AccountEditorTest, AKeyAlreadyInTheListIsAddedOnlyAfterAWarning) {
         ASSERT_TRUE(QTest::qWaitFor([this] { return !store->privacyCovered(); }));
         openAdd();
         control<QLineEdit>("setupKeyField")->setText(QStringLiteral("jbsw y3dp ehpk 3pxp"));
-        control("continueButton")->click();
+        // Return, which the sheet must not pass on to the warning's default button.
+        QTest::keyClick(control<QLineEdit>("setupKeyField"), Qt::Key_Return);
         QMessageBox* warning = editor()->duplicateWarning();
         ASSERT_NE(warning, nullptr);
+        EXPECT_TRUE(warning->isVisible());
         EXPECT_EQ(warning->windowTitle(), QStringLiteral("Этот код уже добавлен"));
         EXPECT_EQ(
             warning->text(),

@@ -3,7 +3,9 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include "accounts/AccountListView.h"
 #include "guides/MacGuidesView.h"
+#include "support/SampleAccounts.h"
 #include "ui/UiHarness.h"
 
 namespace kestrova {
@@ -38,17 +40,23 @@ bool hasColour(const QImage& picture, const QColor& colour) {
 
 using KestrovaThemeTest = test::WindowHarness;
 
-// The alert is drawn like the windows around it: their dark surface, and the theme's own
-// warning sign rather than the platform's.
+// Message boxes are drawn like the windows around them: their dark surface, and the theme's own
+// warning sign rather than the platform's. The delete confirmation stands over the list, whose
+// transparent background must not reach it (it was drawn black).
 TEST_F(KestrovaThemeTest, MessageBoxesAreDarkWithTheThemesSign) {
-    start();
+    start(test::sampleAccounts(1));
     store->setErrorMessage(QStringLiteral("Не удалось выполнить операцию."));
     QMessageBox* alert = content().errorAlert();
     ASSERT_NE(alert, nullptr);
-    const QImage drawn = alert->grab().toImage();
-    EXPECT_EQ(drawn.pixelColor(2, 2), KestrovaTheme::surface);
-    EXPECT_LT(lightness(drawn), 80);
-    EXPECT_TRUE(hasColour(alert->iconPixmap().toImage(), KestrovaTheme::warning));
+    QMessageBox* confirmation = content().accountList()->confirmDelete(0);
+    for (QMessageBox* box : {alert, confirmation}) {
+        SCOPED_TRACE(box->objectName().toStdString());
+        const QImage drawn = box->grab().toImage();
+        EXPECT_EQ(drawn.pixelColor(2, 2), KestrovaTheme::surface);
+        EXPECT_LT(lightness(drawn), 80);
+        EXPECT_TRUE(hasColour(box->iconPixmap().toImage(), KestrovaTheme::warning));
+    }
+    confirmation->reject();
 }
 
 // The guides list, longer than its window, scrolls with a thin dark bar like the rest of the
