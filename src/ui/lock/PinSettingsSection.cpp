@@ -43,7 +43,9 @@ PinSettingsSection::PinSettingsSection(AppStore& store, QWidget* parent)
          {static_cast<QWidget*>(setUp_), static_cast<QWidget*>(note_),
           static_cast<QWidget*>(biometrics_), static_cast<QWidget*>(biometricsMissing_),
           static_cast<QWidget*>(change_), static_cast<QWidget*>(disable_)}) {
-        column->addWidget(part, 0, Qt::AlignLeft);
+        // The notes span the width, so they wrap within it instead of being cut.
+        const bool note = part == note_ || part == biometricsMissing_;
+        column->addWidget(part, 0, note ? Qt::Alignment() : Qt::AlignLeft);
     }
 
     connect(setUp_, &QPushButton::clicked, this, [this] { openPINDialog(false); });

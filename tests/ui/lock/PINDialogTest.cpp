@@ -7,6 +7,7 @@
 
 #include "lock/PINDialog.h"
 #include "lock/PinSettingsSection.h"
+#include "settings/SettingsSheet.h"
 #include "ui/UiHarness.h"
 
 namespace kestrova {
@@ -124,6 +125,21 @@ TEST_F(PINDialogTest, WithoutAReaderTheFingerprintSwitchIsOffWithItsReason) {
         EXPECT_EQ(reason->text(),
                   QStringLiteral("Вход по отпечатку пальца недоступен на этом компьютере."));
     }
+}
+
+// In the settings sheet the reason is shown whole, not cut to a narrow column.
+TEST_F(PINDialogTest, TheFingerprintsReasonIsShownWholeInTheSettings) {
+    ASSERT_TRUE(test::await(store->setPIN(QStringLiteral("1357"))));
+    harness.biometrics->setAvailable(false);
+    find<QPushButton>(QStringLiteral("settingsItem"))->click();
+    SettingsSheet* sheet = content().settingsSheet();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return store->biometricsAvailable() == false; }));
+    QTest::qWait(20);
+    auto* reason = sheet->findChild<QLabel*>(QStringLiteral("biometricsMissing"));
+    ASSERT_TRUE(reason && reason->isVisible());
+    EXPECT_GE(reason->height(), reason->heightForWidth(reason->width()));
 }
 
 }  // namespace
