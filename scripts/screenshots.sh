@@ -24,6 +24,8 @@ KESTROVA_SYNC_HTTP_CERTIFICATE= KESTROVA_SYNC_HTTP_KEY= KESTROVA_SYNC_HTTP_PORT=
 service=$!
 trap 'kill "$service" 2>/dev/null; rm -rf "$SANDBOX"' EXIT
 export KESTROVA_SYNC_URL="http://127.0.0.1:$PORT/api/"
+# The demo confirms its address with the code the service leaves in its outbox.
+export KESTROVA_DEMO_OUTBOX="$SANDBOX/service/outbox"
 for _ in $(seq 50); do python3 -c 'import sys, urllib.request; urllib.request.urlopen(sys.argv[1])' \
   "${KESTROVA_SYNC_URL}health" 2>/dev/null && break; sleep 0.2; done
 

@@ -81,15 +81,21 @@ public:
         http_ = std::make_unique<LoopbackHttpClient>(service_.host(), service_.port());
     }
 
+    // Registers and confirms the address with the code from the outbox, as the vault needs.
     bool signUp(const QString& run) {
+        const QString email = QStringLiteral("load-%1-%2@example.org").arg(run).arg(index_);
         const LoopbackResponse answer = http_->send(
             "POST", base_ + QStringLiteral("auth/register"),
             QJsonDocument(QJsonObject{
-                {QStringLiteral("email"),
-                 QStringLiteral("load-%1-%2@example.org").arg(run).arg(index_)},
+                {QStringLiteral("email"), email},
                 {QStringLiteral("password"), QStringLiteral("load-password-%1").arg(index_)}}));
         token_ = answer.json().object().value(QStringLiteral("accessToken")).toString();
-        return !token_.isEmpty();
+        const LoopbackResponse confirmed = http_->send(
+            "POST", base_ + QStringLiteral("auth/email/verification/confirm-code"),
+            QJsonDocument(QJsonObject{
+                {QStringLiteral("email"), email},
+                {QStringLiteral("code"), service_.lastEmailCode(email).value_or(QString())}}));
+        return !token_.isEmpty() && confirmed.status == 200;
     }
 
     void firstSync() {

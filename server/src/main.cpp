@@ -3,6 +3,8 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
+#include <sys/stat.h>
+
 #include <csignal>
 #include <cstdio>
 
@@ -24,7 +26,7 @@ int initialise(const QString& folder, const ServiceClock& clock) {
         return 1;
     }
     std::printf(
-        "Wrote %s/kestrova-sync.conf, sealing.key, tls.crt and tls.key.\n"
+        "Wrote %s/kestrova-sync.conf, sealing.key, codes.key, tls.crt and tls.key.\n"
         "Back up sealing.key: without it the stored data cannot be read.\n"
         "Run: kestrova-sync --config %s/kestrova-sync.conf\n",
         qPrintable(folder), qPrintable(folder));
@@ -32,6 +34,10 @@ int initialise(const QString& folder, const ServiceClock& clock) {
 }
 
 int run(const QString& file, const ServiceClock& clock) {
+    // Whatever the service creates (the database and its journal, letters, keys) is its own:
+    // the explicit modes below this are 0600 and 0700 already, and this covers any file that a
+    // library makes on its own.
+    ::umask(077);
     ServiceConfig config;
     try {
         config = ServiceConfig::load(file);

@@ -72,6 +72,14 @@ AppStore::AppStore(AppServices services, QObject* parent)
     connect(cloud_, &CloudState::lastSyncAtChanged, this, &AppStore::lastSyncAtChanged);
     connect(cloud_, &CloudState::isSyncingChanged, this, &AppStore::isSyncingChanged);
     connect(cloud_, &CloudState::isOfflineChanged, this, &AppStore::isOfflineChanged);
+    connect(cloud_, &CloudState::connectionProblemChanged, this,
+            &AppStore::connectionProblemChanged);
+    connect(cloud_, &CloudState::isWaitingForServerChanged, this,
+            &AppStore::isWaitingForServerChanged);
+    connect(cloud_, &CloudState::needsEmailVerificationChanged, this,
+            &AppStore::needsEmailVerificationChanged);
+    connect(cloud_, &CloudState::sessionEndedReasonChanged, this,
+            &AppStore::sessionEndedReasonChanged);
     connect(cloud_, &CloudState::errorReported, this, &AppStore::showErrorText);
     connect(engine_, &SyncEngine::accountsChanged, this, &AppStore::accountsDidChange);
     connect(engine_, &SyncEngine::syncRequested, this, &AppStore::syncRequested);
@@ -82,6 +90,14 @@ AppStore::~AppStore() = default;
 
 std::vector<OTPAccount> AppStore::visibleAccounts() const {
     return accounts_.visible(search_, QLocale());
+}
+
+int AppStore::pendingUploadCount() const {
+    if (!session()) return 0;
+    const auto& all = accounts();
+    return static_cast<int>(std::count_if(all.begin(), all.end(), [](const OTPAccount& account) {
+        return !account.deletedAt && awaitsUpload(account.syncStatus);
+    }));
 }
 
 void AppStore::setSearch(const QString& search) {

@@ -71,6 +71,13 @@ class AppStore : public QObject {
     Q_PROPERTY(std::vector<kestrova::OTPAccount> visibleAccounts READ visibleAccounts NOTIFY
                    visibleAccountsChanged)
     Q_PROPERTY(bool hasReadVault READ hasReadVault NOTIFY hasReadVaultChanged)
+    Q_PROPERTY(std::optional<QString> connectionProblem READ connectionProblem NOTIFY
+                   connectionProblemChanged)
+    Q_PROPERTY(bool isWaitingForServer READ isWaitingForServer NOTIFY isWaitingForServerChanged)
+    Q_PROPERTY(bool needsEmailVerification READ needsEmailVerification NOTIFY
+                   needsEmailVerificationChanged)
+    Q_PROPERTY(std::optional<QString> sessionEndedReason READ sessionEndedReason NOTIFY
+                   sessionEndedReasonChanged)
 
 public:
     // Does no input or output: nothing is read before bootstrap().
@@ -91,6 +98,18 @@ public:
     bool clipboardClearEnabled() const { return clipboardClearEnabled_; }
     const std::optional<QDateTime>& lastSyncAt() const { return cloud_->lastSyncAt(); }
     bool isOffline() const { return cloud_->isOffline(); }
+    // While offline, why the service could not be reached (a quiet state, not an alert).
+    const std::optional<QString>& connectionProblem() const { return cloud_->connectionProblem(); }
+    // A call is being tried again because the service did not answer in time.
+    bool isWaitingForServer() const { return cloud_->isWaitingForServer(); }
+    // The service keeps the vault closed until the signed-in address is confirmed with a code.
+    bool needsEmailVerification() const { return cloud_->needsEmailVerification(); }
+    // Why the last session ended without the user signing out, until the next sign-in.
+    const std::optional<QString>& sessionEndedReason() const {
+        return cloud_->sessionEndedReason();
+    }
+    // Live accounts whose change the service does not have yet (signed in only; else 0).
+    int pendingUploadCount() const;
     bool isLocked() const { return lock_->isLocked(); }
     bool pinEnabled() const { return lock_->pinEnabled(); }
     bool biometricsEnabled() const { return lock_->biometricsEnabled(); }
@@ -241,6 +260,10 @@ signals:
     void settingsSectionChanged();
     void visibleAccountsChanged();
     void hasReadVaultChanged();
+    void connectionProblemChanged();
+    void isWaitingForServerChanged();
+    void needsEmailVerificationChanged();
+    void sessionEndedReasonChanged();
 
     void syncRequested();
     void orderSyncRequested();

@@ -28,6 +28,27 @@ ScriptedAnswer badRequest() {
 ScriptedAnswer unauthorized() {
     return ScriptedAnswer::message(401, QStringLiteral("Требуется авторизация."));
 }
+const QString unverifiedMessage = QStringLiteral(
+    "Адрес email не подтверждён. Введите код из письма, чтобы синхронизировать коды.");
+
+// "If-Match" absent, "*", or a list that names the item's version as a strong tag.
+bool matchesVersion(const RecordedRequest& request, const FakeVaultItem& item) {
+    if (!request.hasHeader("If-Match")) return true;
+    const QByteArray expected = '"' + QByteArray::number(item.version) + '"';
+    for (const QByteArray& tag : request.header("If-Match").split(',')) {
+        const QByteArray trimmed = tag.trimmed();
+        if (trimmed == "*" || trimmed == expected) return true;
+    }
+    return false;
+}
+
+// One item, with its version as the entity tag.
+ScriptedAnswer itemAnswer(const FakeVaultItem& item) {
+    ScriptedAnswer answer = ScriptedAnswer::json(200, item.toJsonText());
+    answer.headers.append({"ETag", '"' + QByteArray::number(item.version) + '"'});
+    return answer;
+}
+
 ScriptedAnswer notFound() {
     return ScriptedAnswer::message(404, QStringLiteral("Не найдено."));
 }
@@ -470,6 +491,8 @@ ScriptedAnswer FakeSyncService::serve(const RecordedRequest& request) {
     if (request.path.startsWith(QLatin1String("vault/"))) {
         User* user = bearer(request);
         if (!user) return unauthorized();
+        // The vault is for an address its owner has proved, as on the real service.
+        if (!user->verified) return ScriptedAnswer::message(403, unverifiedMessage);
         return handleVault(request, *user);
     }
     return notFound();
@@ -494,7 +517,7 @@ ScriptedAnswer FakeSyncService::handleAuth(const RecordedRequest& request) {
     if (route == QLatin1String("POST auth/register")) {
         if (!email || !password || password->isEmpty()) return badRequest();
         if (hasUser(*email)) {
-            return ScriptedAnswer::message(409, QStringLiteral("Этот e-mail уже зарегистрирован."));
+            return ScriptedAnswer::message(409, QStringLiteral("Этот email уже зарегистрирован."));
         }
         addUser(*email, *password, false);
         sendCode(*userFor(*email));
@@ -503,7 +526,7 @@ ScriptedAnswer FakeSyncService::handleAuth(const RecordedRequest& request) {
     if (route == QLatin1String("POST auth/login")) {
         const User* user = email ? userFor(*email) : nullptr;
         if (!user || !password || user->password != *password) {
-            return ScriptedAnswer::message(401, QStringLiteral("Неверный e-mail или пароль."));
+            return ScriptedAnswer::message(401, QStringLiteral("Неверный email или пароль."));
         }
         return signIn(key(*email));
     }
@@ -520,8 +543,15 @@ ScriptedAnswer FakeSyncService::handleAuth(const RecordedRequest& request) {
             return ScriptedAnswer::message(400, QStringLiteral("Неверный или устаревший код."));
         }
         user->lastCode.reset();
+        const bool signingIn = request.path == QLatin1String("auth/email-code/confirm");
+        if (signingIn && !user->verified) {
+            // The first proof of the address by someone who receives its mail: whoever registered
+            // it before loses the password they chose and every session.
+            user->password.reset();
+            revokeSessions(key(*email));
+        }
         user->verified = true;
-        if (request.path == QLatin1String("auth/email-code/confirm")) return signIn(key(*email));
+        if (signingIn) return signIn(key(*email));
         return noContent();
     }
     if (route == QLatin1String("POST auth/email/verification/request")) {
@@ -592,10 +622,13 @@ ScriptedAnswer FakeSyncService::handleVault(const RecordedRequest& request, User
     const QUuid id = QUuid::fromString(request.path.mid(prefix.size()));
     FakeVaultItem* item = id.isNull() ? nullptr : findItem(user, id);
     if (!item) return ScriptedAnswer::message(404, QStringLiteral("Запись не найдена."));
+    if (request.method != "PATCH" && request.method != "DELETE") return notFound();
+    if (!matchesVersion(request, *item)) {
+        return ScriptedAnswer::message(412,
+                                       QStringLiteral("Запись изменена на другом устройстве."));
+    }
     if (request.method == "PATCH") return updateItem(request, user, id);
-    if (request.method == "DELETE")
-        return ScriptedAnswer::json(200, deleteItem(user.email, id).toJsonText());
-    return notFound();
+    return itemAnswer(deleteItem(user.email, id));
 }
 
 ScriptedAnswer FakeSyncService::listItems(const RecordedRequest& request, const User& user) const {
@@ -660,7 +693,7 @@ ScriptedAnswer FakeSyncService::updateItem(const RecordedRequest& request, User&
     item.updatedAt = now;
     item.deletedAt = deletedAt;
     if (deletedAt) removeFromOrder(user.order, id, now);
-    return ScriptedAnswer::json(200, item.toJsonText());
+    return itemAnswer(item);
 }
 
 ScriptedAnswer FakeSyncService::putOrder(const RecordedRequest& request, User& user) {

@@ -94,10 +94,13 @@ QProcessEnvironment SyncServiceProcess::environment() const {
         {QStringLiteral("http/certificate"), QString()},
         {QStringLiteral("http/key"), QString()},
         {QStringLiteral("log/level"), QStringLiteral("warning")},
-        // A test signs many users in from one address within seconds, and hashing at the
-        // production cost would make each sign-up take a noticeable while.
+        // A test signs many users in from one address within seconds, over many connections
+        // at once, and hashing at the production cost would make each sign-up take a
+        // noticeable while.
         {QStringLiteral("accounts/attempts_per_address"), QStringLiteral("1000000")},
         {QStringLiteral("accounts/attempts_per_account"), QStringLiteral("1000000")},
+        {QStringLiteral("accounts/failures_per_account"), QStringLiteral("1000000")},
+        {QStringLiteral("http/connections_per_address"), QStringLiteral("1000")},
         {QStringLiteral("accounts/argon2_time_cost"), QStringLiteral("1")},
         {QStringLiteral("accounts/argon2_memory_kib"), QStringLiteral("8192")},
     };

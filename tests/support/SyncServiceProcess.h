@@ -20,13 +20,13 @@ struct PostgresTarget {
     QString password;
 };
 
-// The real `kestrova-sync` binary as a child process: `--init` writes its configuration, sealing
-// key and certificate into a temporary folder, and the environment overrides adapt it for a
-// test: plain HTTP on 127.0.0.1 and a free port, SQLite in the folder or the given PostgreSQL,
-// mail into the folder's outbox, limits that a test's burst of sign-ins does not reach, cheap
-// password hashing. start() returns once GET "health" answers. kill() is SIGKILL, as a crash;
-// start() again reuses the folder and the port. What the process logs goes to a file in the
-// folder (a pipe nobody reads while a test blocks would stop the service once full).
+// The real `kestrova-sync` binary as a child process: `--init` writes its configuration, keys
+// and certificate into a temporary folder, and the environment overrides adapt it for a test:
+// plain HTTP on 127.0.0.1 and a free port, SQLite in the folder or the given PostgreSQL, mail
+// into the folder's outbox, limits that a test's burst of sign-ins and connections does not
+// reach, cheap password hashing. start() returns once GET "health" answers. kill() is SIGKILL,
+// as a crash; start() again reuses the folder and the port. What the process logs goes to a file
+// in the folder (a pipe nobody reads while a test blocks would stop the service once full).
 class SyncServiceProcess {
 public:
     struct Options {

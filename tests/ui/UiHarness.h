@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QTest>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -62,7 +63,8 @@ protected:
         AppServices services;
         services.storage = storage;
         services.lockManager = harness.lockManager;
-        services.api = std::make_shared<APIClient>(harness.service.baseURL(), &harness.manager);
+        services.api = std::make_shared<APIClient>(harness.service.baseURL(), &harness.manager,
+                                                   transferTimeout);
         services.preferences = harness.preferences;
         services.clipboard = harness.clipboard;
         services.networkMonitor = harness.network;
@@ -71,6 +73,8 @@ protected:
     }
 
     StoreHarness harness;
+    // How long a request may go without a byte before it counts as timed out.
+    std::chrono::milliseconds transferTimeout = std::chrono::seconds(60);
     std::shared_ptr<EncryptedAccountStore> storage;
     std::unique_ptr<AppStore> store;  // outlives the window that shows it
     std::unique_ptr<MainWindow> window;

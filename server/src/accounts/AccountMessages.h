@@ -7,9 +7,9 @@ namespace kestrova::server::AccountMessages {
 
 inline const QString unauthorized = QStringLiteral("Требуется авторизация.");
 inline const QString sessionExpired = QStringLiteral("Сессия истекла.");
-inline const QString wrongCredentials = QStringLiteral("Неверный e-mail или пароль.");
-inline const QString emailTaken = QStringLiteral("Этот e-mail уже зарегистрирован.");
-inline const QString invalidEmail = QStringLiteral("Некорректный адрес e-mail.");
+inline const QString wrongCredentials = QStringLiteral("Неверный email или пароль.");
+inline const QString emailTaken = QStringLiteral("Этот email уже зарегистрирован.");
+inline const QString invalidEmail = QStringLiteral("Некорректный адрес email.");
 inline const QString passwordTooLong = QStringLiteral("Пароль слишком длинный.");
 inline const QString wrongCode = QStringLiteral("Неверный или устаревший код.");
 inline const QString codeExhausted =
@@ -18,6 +18,10 @@ inline const QString wrongCurrentPassword = QStringLiteral("Неверный т�
 inline const QString wrongPassword = QStringLiteral("Неверный пароль.");
 inline const QString tooManyAttempts = QStringLiteral("Слишком много попыток. Повторите позже.");
 inline const QString mailFailed = QStringLiteral("Не удалось отправить письмо. Повторите позже.");
+inline const QString busy = QStringLiteral("Сервер перегружен. Повторите позже.");
+// A signed-in account whose address was never proved: the vault stays closed until it is.
+inline const QString addressNotVerified = QStringLiteral(
+    "Адрес email не подтверждён. Введите код из письма, чтобы синхронизировать коды.");
 
 // "Пароль должен содержать не менее 8 символов."
 QString passwordTooShort(int minimumLength);

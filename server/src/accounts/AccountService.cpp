@@ -75,6 +75,12 @@ QString AccountService::requireUser(const HttpRequest& request) const {
     return requireSession(request).userId;
 }
 
+QString AccountService::requireVerifiedUser(const HttpRequest& request) const {
+    const SessionIdentity identity = requireSession(request);
+    if (!identity.verified) throw HttpFailure(403, AccountMessages::addressNotVerified);
+    return identity.userId;
+}
+
 SessionIdentity AccountService::requireSession(const HttpRequest& request) const {
     const std::optional<QString> token = request.bearerToken();
     if (token) {
@@ -116,7 +122,10 @@ HttpResponse AccountService::login(const HttpRequest& request) {
     const bool accepted = user && user->passwordHash
                               ? hasher_.verify(*user->passwordHash, body.password)
                               : hasher_.verifyNothing(body.password);
-    if (!accepted) throw HttpFailure(401, AccountMessages::wrongCredentials);
+    if (!accepted) {
+        fail(email, now);
+        throw HttpFailure(401, AccountMessages::wrongCredentials);
+    }
     const std::optional<QString> rehashed =
         hasher_.isCurrent(*user->passwordHash)
             ? std::nullopt
@@ -151,13 +160,16 @@ HttpResponse AccountService::confirmSignInCode(const HttpRequest& request) {
         // address either way.
         const StoredUser user = UserStore::byEmailOrNew(db, email, now);
         UserStore::markVerified(db, user.id);
-        if (redeemed.purpose == CodePurpose::reset) {
-            // The forgotten password stops working, and so does every session that knew it.
+        // A reset: the forgotten password stops working, and so does every session that knew
+        // it. The address's first proof: whoever registered it before may not be its owner, and
+        // keeps neither the password they chose nor their sessions.
+        if (redeemed.purpose == CodePurpose::reset || !user.verified) {
             UserStore::setPasswordHash(db, user.id, std::nullopt);
             SessionStore::revokeAll(db, user.id);
         }
         return CodeSignIn{Outcome::redeemed, sessions_.open(db, user.id, now)};
     });
+    if (result.outcome != Outcome::redeemed) fail(email, now);
     refuseCode(result.outcome);
     return tokensResponse(result.tokens);
 }
@@ -199,6 +211,7 @@ HttpResponse AccountService::confirmVerification(const HttpRequest& request) {
         if (auto user = UserStore::byEmail(db, email)) UserStore::markVerified(db, user->id);
         return Outcome::redeemed;
     });
+    if (outcome != Outcome::redeemed) fail(email, now);
     refuseCode(outcome);
     return emptyResponse();
 }
@@ -228,6 +241,7 @@ HttpResponse AccountService::changePassword(const HttpRequest& request) {
         admit(request, user->email, now);
         const QString current = body.currentPassword.value_or(QString());
         if (!hasher_.verify(*user->passwordHash, current)) {
+            fail(user->email, now);
             throw HttpFailure(403, AccountMessages::wrongCurrentPassword);
         }
     }
@@ -249,8 +263,10 @@ HttpResponse AccountService::deleteAccount(const HttpRequest& request) {
     if (!user) throw HttpFailure(401, AccountMessages::unauthorized);
     // An account signed up by code has no password to ask for: its valid session suffices.
     if (user->passwordHash) {
-        admit(request, user->email, clock_.nowMs());
+        const qint64 now = clock_.nowMs();
+        admit(request, user->email, now);
         if (!hasher_.verify(*user->passwordHash, body.password)) {
+            fail(user->email, now);
             throw HttpFailure(403, AccountMessages::wrongPassword);
         }
     }
@@ -274,6 +290,10 @@ void AccountService::admit(const HttpRequest& request, const QString& email, qin
     if (!limiter_.admit(request.peer.toString(), email, nowMs)) {
         throw HttpFailure(429, AccountMessages::tooManyAttempts);
     }
+}
+
+void AccountService::fail(const QString& email, qint64 nowMs) const {
+    limiter_.fail(email, nowMs);
 }
 
 void AccountService::deliverCode(const QString& email, const QString& purpose,

@@ -22,7 +22,14 @@ class ServiceClock;
 // Status rules the client relies on: 401 only for a missing, expired or revoked token (the
 // client refreshes on it) and for a refused refresh token (the client signs out on it) — and,
 // as the client expects, for a refused password sign-in, a call that carries no token; a wrong
-// password on a signed-in call is 403; 429 when the attempt limits are reached.
+// password on a signed-in call is 403; 429 when the attempt limits are reached; 503 when too many
+// passwords are being hashed at once.
+//
+// An address is proved by a code mailed to it. Until then the account may sign in and read its
+// profile, but not use the vault. The first proof by a sign-in code (or a reset code) is the
+// owner's: whatever was set up before it — a password, sessions — may be a stranger's who
+// registered the address, and goes. A verification code proves the registrant's own address and
+// keeps both.
 class AccountService {
 public:
     AccountService(Database& database, const ServiceClock& clock, Mailer& mailer,
@@ -33,6 +40,10 @@ public:
     // The user id of the request's valid access token; throws HttpFailure 401 when the token is
     // missing, expired or revoked.
     QString requireUser(const HttpRequest& request) const;
+    // The same for an account whose address has been proved; throws HttpFailure 403 for one
+    // whose address never was. The vault asks this: an address anyone may have typed in gets no
+    // storage until its owner confirms it.
+    QString requireVerifiedUser(const HttpRequest& request) const;
 
     // The user and the session of the request's valid access token; throws as requireUser.
     SessionIdentity requireSession(const HttpRequest& request) const;
@@ -51,8 +62,11 @@ private:
     HttpResponse deleteAccount(const HttpRequest& request);
     HttpResponse profile(const HttpRequest& request);
 
-    // Counts the attempt; throws 429 when the address or the account is over its limit.
+    // Counts the attempt; throws 429 when the address, the account from this address or the
+    // account's failures are over their limit.
     void admit(const HttpRequest& request, const QString& email, qint64 nowMs) const;
+    // Counts a failed attempt on the account (a wrong password or code).
+    void fail(const QString& email, qint64 nowMs) const;
     // Mails a code; throws 503 when the letter cannot be sent (the code is of no use then).
     void deliverCode(const QString& email, const QString& purpose, const QString& code) const;
     static void refuseCode(EmailCodeStore::Outcome outcome);

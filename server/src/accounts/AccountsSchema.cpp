@@ -55,4 +55,10 @@ QStringList accountsSchema() {
     };
 }
 
+QStringList refreshSuccessorSchema() {
+    // AES-256-GCM (base64) of the access and refresh token a rotation handed out, under a key
+    // derived from the retired token itself; NULL once the grace period is over.
+    return {QStringLiteral("ALTER TABLE retired_refresh_tokens ADD COLUMN successor TEXT")};
+}
+
 }  // namespace kestrova::server

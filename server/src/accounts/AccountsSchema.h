@@ -8,4 +8,7 @@ namespace kestrova::server {
 // the rate limiter's attempts. Every table that belongs to a user cascades on its deletion.
 QStringList accountsSchema();
 
+// A retired refresh token keeps the pair it was exchanged for, sealed, for its grace period.
+QStringList refreshSuccessorSchema();
+
 }  // namespace kestrova::server

@@ -1,12 +1,35 @@
 #include "EmailCodeStore.h"
 
 #include "accounts/SecretTokens.h"
+#include "crypto/CryptoError.h"
+#include "crypto/ScopedWipe.h"
 #include "storage/Database.h"
 
 namespace kestrova::server {
 
+namespace {
+constexpr qsizetype codeKeyBytes = 32;
+}  // namespace
+
 EmailCodeStore::EmailCodeStore(const AccountsSettings& settings)
-    : lifetimeMs_(settings.codeLifetimeSeconds * 1000), tries_(settings.codeTries) {}
+    : key_(settings.codeKey),
+      lifetimeMs_(settings.codeLifetimeSeconds * 1000),
+      tries_(settings.codeTries) {
+    key_.detach();  // a buffer of its own, wiped when this store goes
+    if (key_.size() != codeKeyBytes) {
+        const crypto::ScopedWipe wipe(key_);
+        throw crypto::CryptoError(crypto::CryptoError::Code::invalidKey);
+    }
+}
+
+EmailCodeStore::~EmailCodeStore() {
+    const crypto::ScopedWipe wipe(key_);
+}
+
+QString EmailCodeStore::hash(const QString& email, const QString& purpose,
+                             const QString& code) const {
+    return SecretTokens::hashCode(key_, email, purpose, code);
+}
 
 QString EmailCodeStore::issue(QSqlDatabase& db, const QString& email, const QString& purpose,
                               qint64 nowMs) const {
@@ -19,8 +42,7 @@ QString EmailCodeStore::issue(QSqlDatabase& db, const QString& email, const QStr
                            "ON CONFLICT (email, purpose) DO UPDATE SET "
                            "code_hash = excluded.code_hash, expires_ms = excluded.expires_ms, "
                            "tries_left = excluded.tries_left"),
-            {email, purpose, SecretTokens::hashCode(email, purpose, code), nowMs + lifetimeMs_,
-             tries_});
+            {email, purpose, hash(email, purpose, code), nowMs + lifetimeMs_, tries_});
     return code;
 }
 
@@ -32,8 +54,7 @@ EmailCodeStore::Result EmailCodeStore::redeem(QSqlDatabase& db, const QString& e
         if (auto stored = live(db, email, purpose, nowMs)) candidates.push_back(*stored);
     }
     for (const Stored& stored : candidates) {
-        const bool matches = SecretTokens::sameHash(
-            stored.hash, SecretTokens::hashCode(email, stored.purpose, code));
+        const bool matches = SecretTokens::sameHash(stored.hash, hash(email, stored.purpose, code));
         // The conditional delete settles a race between two requests with the same code.
         if (matches && stored.triesLeft > 0 && consume(db, email, stored)) {
             return {Outcome::redeemed, stored.purpose};

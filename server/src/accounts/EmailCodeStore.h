@@ -17,11 +17,16 @@ inline const QString verify = QStringLiteral("verify");
 inline const QString reset = QStringLiteral("reset");
 }  // namespace CodePurpose
 
-// Six-digit e-mail codes, one live code per address and purpose, stored as hashes with an
+// Six-digit e-mail codes, one live code per address and purpose, stored as keyed hashes with an
 // expiry and a number of tries. Every operation runs inside the caller's transaction.
 class EmailCodeStore {
 public:
+    // The settings' code key must be 32 bytes; anything else throws crypto::CryptoError
+    // (invalidKey) here, at start-up.
     explicit EmailCodeStore(const AccountsSettings& settings);
+    ~EmailCodeStore();
+    EmailCodeStore(const EmailCodeStore&) = delete;
+    EmailCodeStore& operator=(const EmailCodeStore&) = delete;
 
     // A fresh code for the address, replacing any earlier one of the same purpose.
     QString issue(QSqlDatabase& db, const QString& email, const QString& purpose,
@@ -51,6 +56,9 @@ private:
     static bool consume(QSqlDatabase& db, const QString& email, const Stored& stored);
     static bool spendTry(QSqlDatabase& db, const QString& email, const Stored& stored);
 
+    QString hash(const QString& email, const QString& purpose, const QString& code) const;
+
+    QByteArray key_;
     qint64 lifetimeMs_;
     int tries_;
 };

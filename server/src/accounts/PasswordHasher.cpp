@@ -2,6 +2,7 @@
 
 #include <argon2.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "crypto/ScopedWipe.h"
@@ -17,7 +18,9 @@ constexpr int hashBytes = 32;
 PasswordHasher::PasswordHasher(const AccountsSettings& settings)
     : timeCost_(settings.argon2TimeCost),
       memoryKiB_(settings.argon2MemoryKiB),
-      parallelism_(settings.argon2Parallelism) {
+      parallelism_(settings.argon2Parallelism),
+      gate_(static_cast<int>(settings.argon2MemoryBudgetKiB / std::max(1U, memoryKiB_)),
+            settings.argon2WaitMs) {
     dummy_ = hash(QString::fromLatin1(crypto::secureRandomBytes(16).toHex()));
 }
 
@@ -25,6 +28,7 @@ QString PasswordHasher::hash(const QString& password) const {
     QByteArray secret = password.toUtf8();
     const crypto::ScopedWipe wipeSecret(secret);
     const QByteArray salt = crypto::secureRandomBytes(saltBytes);
+    const HashingGate::Slot slot = gate_.enter();
     QByteArray encoded(static_cast<qsizetype>(argon2_encodedlen(timeCost_, memoryKiB_, parallelism_,
                                                                 saltBytes, hashBytes, Argon2_id)),
                        '\0');
@@ -42,6 +46,7 @@ bool PasswordHasher::verify(const QString& encoded, const QString& password) con
     QByteArray secret = password.toUtf8();
     const crypto::ScopedWipe wipeSecret(secret);
     const QByteArray stored = encoded.toLatin1();
+    const HashingGate::Slot slot = gate_.enter();
     return argon2id_verify(stored.constData(), secret.constData(),
                            static_cast<size_t>(secret.size())) == ARGON2_OK;
 }

@@ -4,11 +4,16 @@
 #include <QString>
 
 #include "accounts/AccountsSettings.h"
+#include "accounts/HashingGate.h"
 
 namespace kestrova::server {
 
 // Argon2id password hashes in libargon2's encoded form ("$argon2id$v=19$m=…,t=…,p=…$salt$hash"),
 // so a hash made under older cost settings still verifies after the operator changes them.
+//
+// Every hash and verification passes the gate: as many at once as the memory budget holds
+// (argon2MemoryBudgetKiB / argon2MemoryKiB, at least one); the others wait briefly, then throw
+// HttpFailure 503.
 class PasswordHasher {
 public:
     // Makes one throw-away hash up front: verifyNothing() checks against it.
@@ -24,10 +29,13 @@ public:
     // password), so the answer's timing does not tell which addresses exist. Always false.
     bool verifyNothing(const QString& password) const;
 
+    const HashingGate& gate() const { return gate_; }
+
 private:
     quint32 timeCost_;
     quint32 memoryKiB_;
     quint32 parallelism_;
+    mutable HashingGate gate_;
     QString dummy_;
 };
 

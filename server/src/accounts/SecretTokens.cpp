@@ -5,6 +5,7 @@
 
 #include <openssl/crypto.h>
 
+#include "crypto/Hmac.h"
 #include "crypto/SecureRandom.h"
 
 namespace kestrova::server::SecretTokens {
@@ -38,8 +39,11 @@ QString newCode() {
     }
 }
 
-QString hashCode(const QString& email, const QString& purpose, const QString& code) {
-    return sha256Hex((purpose + QLatin1Char('\n') + email + QLatin1Char('\n') + code).toUtf8());
+QString hashCode(const QByteArray& key, const QString& email, const QString& purpose,
+                 const QString& code) {
+    const QByteArray message =
+        (purpose + QLatin1Char('\n') + email + QLatin1Char('\n') + code).toUtf8();
+    return QString::fromLatin1(crypto::hmac(crypto::HashFunction::SHA256, key, message).toHex());
 }
 
 bool sameHash(const QString& left, const QString& right) {

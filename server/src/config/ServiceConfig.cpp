@@ -17,7 +17,7 @@ namespace kestrova::server {
 
 namespace {
 
-constexpr qint64 sealingKeyBytes = 32;
+constexpr qint64 keyBytes = 32;
 
 // Reads "section/key" values, an environment variable replacing the file's value, and
 // remembers which keys it was asked for so that a misspelt key in the file is refused rather
@@ -126,6 +126,14 @@ HttpSettings readHttp(ConfigReader& in) {
     http.keepAliveSeconds = static_cast<int>(
         in.integer(QStringLiteral("http/keep_alive_seconds"), http.keepAliveSeconds, 1, 3600));
     http.trustProxy = in.flag(QStringLiteral("http/trust_proxy"), http.trustProxy);
+    http.headTimeoutSeconds = static_cast<int>(
+        in.integer(QStringLiteral("http/head_timeout_seconds"), http.headTimeoutSeconds, 1, 3600));
+    http.bodyTimeoutSeconds = static_cast<int>(
+        in.integer(QStringLiteral("http/body_timeout_seconds"), http.bodyTimeoutSeconds, 0, 86400));
+    http.connectionsPerAddress = static_cast<int>(in.integer(
+        QStringLiteral("http/connections_per_address"), http.connectionsPerAddress, 1, 1000000));
+    http.queueLength = static_cast<int>(
+        in.integer(QStringLiteral("http/queue_length"), http.queueLength, 0, 1000000));
     return http;
 }
 
@@ -151,10 +159,8 @@ DatabaseSettings readDatabase(ConfigReader& in) {
     return database;
 }
 
-QByteArray readSealingKey(ConfigReader& in) {
-    const QString key = QStringLiteral("vault/sealing_key");
-    const QString file = in.path(key);
-    if (file.isEmpty()) in.fail(key, QStringLiteral("is needed: the file of the 32-byte key"));
+// Reads a 32-byte key from `file`, which its owner alone may read; `key` names the setting.
+QByteArray readKeyFile(ConfigReader& in, const QString& key, const QString& file) {
     struct stat status {};
     if (::stat(QFile::encodeName(file).constData(), &status) != 0)
         in.fail(key, QStringLiteral("cannot read %1").arg(file));
@@ -164,10 +170,27 @@ QByteArray readSealingKey(ConfigReader& in) {
                          .arg(file));
     QFile source(file);
     if (!source.open(QIODevice::ReadOnly)) in.fail(key, QStringLiteral("cannot read %1").arg(file));
-    QByteArray bytes = source.read(sealingKeyBytes + 1);
-    if (bytes.size() != sealingKeyBytes)
+    QByteArray bytes = source.read(keyBytes + 1);
+    if (bytes.size() != keyBytes)
         in.fail(key, QStringLiteral("%1 must hold exactly 32 bytes").arg(file));
     return bytes;
+}
+
+QByteArray readSealingKey(ConfigReader& in) {
+    const QString key = QStringLiteral("vault/sealing_key");
+    const QString file = in.path(key);
+    if (file.isEmpty()) in.fail(key, QStringLiteral("is needed: the file of the 32-byte key"));
+    return readKeyFile(in, key, file);
+}
+
+// The code key lives beside the sealing key unless the configuration says otherwise. A
+// deployment from before it existed has no such file: the service makes one at start.
+void readCodeKey(ConfigReader& in, ServiceConfig& config, const QString& sealingKeyFile) {
+    const QString key = QStringLiteral("accounts/code_key");
+    config.codeKeyFile =
+        in.path(key, QFileInfo(sealingKeyFile).absoluteDir().filePath(QStringLiteral("codes.key")));
+    if (QFileInfo::exists(config.codeKeyFile))
+        config.accounts.codeKey = readKeyFile(in, key, config.codeKeyFile);
 }
 
 MailSettings readMail(ConfigReader& in) {
@@ -204,6 +227,8 @@ AccountsSettings readAccounts(ConfigReader& in) {
         in.integer(QStringLiteral("accounts/attempts_per_address"), a.attemptsPerAddress, 1));
     a.attemptsPerAccount = static_cast<int>(
         in.integer(QStringLiteral("accounts/attempts_per_account"), a.attemptsPerAccount, 1));
+    a.failuresPerAccount = static_cast<int>(
+        in.integer(QStringLiteral("accounts/failures_per_account"), a.failuresPerAccount, 1));
     a.attemptWindowSeconds = in.integer(QStringLiteral("accounts/attempt_window_seconds"),
                                         a.attemptWindowSeconds, 1, 86400);
     a.argon2TimeCost = static_cast<quint32>(
@@ -213,6 +238,13 @@ AccountsSettings readAccounts(ConfigReader& in) {
                                         a.argon2MemoryKiB, 8 * 1024, 4 * 1024 * 1024));
     a.argon2Parallelism = static_cast<quint32>(
         in.integer(QStringLiteral("accounts/argon2_parallelism"), a.argon2Parallelism, 1, 64));
+    a.argon2MemoryBudgetKiB = static_cast<quint32>(
+        in.integer(QStringLiteral("accounts/argon2_memory_budget_kib"), a.argon2MemoryBudgetKiB,
+                   8 * 1024, std::numeric_limits<quint32>::max()));
+    a.argon2WaitMs = static_cast<int>(
+        in.integer(QStringLiteral("accounts/argon2_wait_ms"), a.argon2WaitMs, 0, 600000));
+    a.refreshGraceSeconds = in.integer(QStringLiteral("accounts/refresh_grace_seconds"),
+                                       a.refreshGraceSeconds, 0, 3600);
     return a;
 }
 
@@ -225,8 +257,11 @@ ServiceConfig ServiceConfig::load(const QString& file, const QProcessEnvironment
     config.database = readDatabase(in);
     config.vault.sealingKey = readSealingKey(in);
     config.vault.guidesFile = in.path(QStringLiteral("vault/guides"));
+    config.vault.maxItems =
+        static_cast<int>(in.integer(QStringLiteral("vault/max_items"), config.vault.maxItems, 1));
     config.mail = readMail(in);
     config.accounts = readAccounts(in);
+    readCodeKey(in, config, in.path(QStringLiteral("vault/sealing_key")));
     const QString level = in.text(QStringLiteral("log/level"), QStringLiteral("info"));
     if (!ServiceLog::parseLevel(level, config.logLevel))
         in.fail(QStringLiteral("log/level"),

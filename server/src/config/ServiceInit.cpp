@@ -2,15 +2,18 @@
 
 #include <QDir>
 #include <QFile>
-
-#include <openssl/rand.h>
+#include <QFileInfo>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <stdexcept>
 
+#include "config/KeyFile.h"
 #include "config/SelfSignedCertificate.h"
+#include "crypto/ScopedWipe.h"
 
 namespace kestrova::server::ServiceInit {
 
@@ -40,11 +43,24 @@ key = @DIR@/tls.key
 ; Worker threads; each open connection holds one while it is kept alive, and each opens its own
 ; database connection: with PostgreSQL keep threads x processes below max_connections.
 ;threads = 64
+; Connections accepted while every worker is busy wait in a queue this long; beyond it a
+; connection is answered 503 at once.
+;queue_length = 128
+; Connections one client address may hold at once (waiting or served); more are answered 429.
+;connections_per_address = 16
 ; Seconds an idle connection is kept open.
 ;keep_alive_seconds = 5
+; Seconds a request's head may take to arrive, however steadily it trickles in (on a new
+; connection counted from the start, the TLS handshake included); then 408 and the connection
+; closes. A head is also refused (431) beyond 64 KiB or 100 fields.
+;head_timeout_seconds = 10
+; Seconds a request's body may take once its head is in; 0 gives 10 plus one per 64 KiB of
+; body_limit (26 for the default limit).
+;body_timeout_seconds = 0
 ; true when a reverse proxy on this machine forwards the requests: the client address that the
 ; sign-in limits count is then the last one the proxy added to X-Forwarded-For (read only from
-; loopback peers).
+; loopback peers). connections_per_address does not count loopback peers then: every client
+; arrives through the proxy, which must limit connections per client itself.
 ;trust_proxy = false
 
 [database]
@@ -66,6 +82,9 @@ sealing_key = @DIR@/sealing.key
 ; The setup guides, a JSON file {"guides": [...]}; empty: the built-in Russian set, which is
 ; installed as share/kestrova-sync/guides.json to copy and edit.
 ;guides =
+; Items one account may keep, deleted ones included (they stay listed so other devices learn of
+; the deletion); beyond it a new item is refused (409). Each item's payload is at most 4 KiB.
+;max_items = 10000
 
 [mail]
 ; Letters with e-mail codes go through SMTP when smtp_host is set, otherwise into the outbox
@@ -87,15 +106,27 @@ outbox = @DIR@/outbox
 ; Wrong entries of one e-mail code before it is void.
 ;code_tries = 5
 ;minimum_password_length = 8
-; Sign-in attempts and code requests allowed per client address and per account within the
-; window (seconds); beyond either the service answers 429.
+; Seconds a refresh token just exchanged still answers the same new tokens (a retry whose answer
+; was lost); presented later, it ends its session. 0: never.
+;refresh_grace_seconds = 60
+; Within the window (seconds): sign-in attempts and code requests allowed per client address,
+; and per account from one client address; and failed attempts (a wrong password or code) per
+; account from all addresses together. Beyond any of them the service answers 429.
 ;attempts_per_address = 30
 ;attempts_per_account = 10
+;failures_per_account = 100
 ;attempt_window_seconds = 900
 ; Argon2id cost of password hashes: passes, memory in KiB, lanes.
 ;argon2_time_cost = 3
 ;argon2_memory_kib = 65536
 ;argon2_parallelism = 1
+; Memory in KiB that password hashes may take together: as many run at once as fit (at least
+; one); the others wait up to argon2_wait_ms, then the request is answered 503.
+;argon2_memory_budget_kib = 262144
+;argon2_wait_ms = 5000
+; The 32-byte key under which e-mail codes are stored (HMAC-SHA256), readable by its owner
+; only; made at start when missing. Several processes of one deployment need the same file.
+code_key = @DIR@/codes.key
 
 [log]
 ; debug, info, warning or error. Logs are JSON lines on stderr, without secrets.
@@ -121,22 +152,25 @@ QString sampleConfiguration(const QString& folder) {
 
 void write(const QString& folder, qint64 nowMs) {
     const QDir dir(folder);
-    if (!dir.mkpath(QStringLiteral(".")))
+    // The folder holds the database and the keys: its owner's alone, whatever the umask. A
+    // folder that exists already keeps the mode its maker gave it.
+    if (!QDir().mkpath(QFileInfo(dir.absolutePath()).absolutePath()) ||
+        (::mkdir(QFile::encodeName(dir.absolutePath()).constData(), 0700) != 0 && errno != EEXIST))
         throw std::runtime_error("cannot create the folder " + folder.toStdString());
     const QString absolute = dir.absolutePath();
     const QString config = dir.filePath(QStringLiteral("kestrova-sync.conf"));
     const QString sealingKey = dir.filePath(QStringLiteral("sealing.key"));
+    const QString codeKey = dir.filePath(QStringLiteral("codes.key"));
     const QString certificate = dir.filePath(QStringLiteral("tls.crt"));
     const QString key = dir.filePath(QStringLiteral("tls.key"));
-    for (const QString& file : {config, sealingKey, certificate, key}) {
+    for (const QString& file : {config, sealingKey, codeKey, certificate, key}) {
         if (QFile::exists(file))
             throw std::runtime_error(file.toStdString() + " exists already; nothing was written");
     }
-    QByteArray secret(32, '\0');
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(secret.data()), 32) != 1)
-        throw std::runtime_error("no random bytes for the sealing key");
-    writeNew(sealingKey, secret, 0600);
-    secret.fill('\0');
+    for (const QString& file : {sealingKey, codeKey}) {
+        QByteArray secret = KeyFile::create(file);
+        const crypto::ScopedWipe wipe(secret);
+    }
     SelfSignedCertificate::write(certificate, key, nowMs);
     writeNew(config, sampleConfiguration(absolute).toUtf8(), 0640);
 }

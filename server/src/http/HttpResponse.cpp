@@ -9,7 +9,7 @@ HttpResponse HttpResponse::error(int status, const QString& message) {
     writer.beginObject();
     writer.field("message", message);
     writer.endObject();
-    return {status, writer.take()};
+    return {status, writer.take(), {}};
 }
 
 }  // namespace kestrova::server

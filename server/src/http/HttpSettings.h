@@ -18,8 +18,24 @@ struct HttpSettings {
     // that are connected at once.
     int workerThreads = 64;
     int keepAliveSeconds = 5;
+    // How long a request's head may take to arrive, whatever its pace: from its first byte, or
+    // on a new connection from the start (the TLS handshake included).
+    int headTimeoutSeconds = 10;
+    // How long its body may take once the head is in; 0: 10 seconds and one more per 64 KiB of
+    // the body limit, so that the largest body may arrive at 64 KiB/s.
+    int bodyTimeoutSeconds = 0;
+    // Connections one client address may hold at once, waiting or served; more are answered
+    // 429. Not counted for loopback peers when trustProxy is set: the proxy is every client.
+    int connectionsPerAddress = 16;
+    // Accepted connections that may wait for a free worker; more are answered 503.
+    int queueLength = 128;
     // A reverse proxy on this machine appends the client's address to X-Forwarded-For.
     bool trustProxy = false;
+
+    int bodyTimeout() const {
+        if (bodyTimeoutSeconds > 0) return bodyTimeoutSeconds;
+        return 10 + static_cast<int>((bodyLimitBytes + 65535) / 65536);
+    }
 };
 
 }  // namespace kestrova::server

@@ -1,6 +1,7 @@
 #include "SyncService.h"
 
 #include "accounts/AccountService.h"
+#include "config/KeyFile.h"
 #include "http/HttpFrontend.h"
 #include "mail/Mailer.h"
 #include "mail/MailerFactory.h"
@@ -20,13 +21,25 @@ SyncService::~SyncService() {
 
 // The one place that decides which parts make the service and how they meet.
 void SyncService::assemble() {
+    if (config_.accounts.codeKey.isEmpty()) {
+        // A deployment from before the code key: codes live minutes, so a new key loses little.
+        bool created = false;
+        config_.accounts.codeKey = KeyFile::createUnlessPresent(config_.codeKeyFile, created);
+        if (created) {
+            log_.event(LogLevel::warning, QStringLiteral("code key created"),
+                       {{QStringLiteral("file"), config_.codeKeyFile},
+                        {QStringLiteral("note"),
+                         QStringLiteral("copy it beside the sealing key of every process of this "
+                                        "deployment")}});
+        }
+    }
     database_ = std::make_unique<Database>(config_.database);
     mailer_ = makeMailer(config_.mail);
     accounts_ = std::make_unique<AccountService>(*database_, clock_, *mailer_, config_.accounts);
     AccountService* accounts = accounts_.get();
     vault_ = std::make_unique<VaultService>(
         *database_, clock_, config_.vault,
-        [accounts](const HttpRequest& request) { return accounts->requireUser(request); });
+        [accounts](const HttpRequest& request) { return accounts->requireVerifiedUser(request); });
     accounts_->install(router_);
     vault_->install(router_);
     installHealthRoutes(router_, *database_);

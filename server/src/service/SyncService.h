@@ -26,8 +26,9 @@ public:
     SyncService(const SyncService&) = delete;
     SyncService& operator=(const SyncService&) = delete;
 
-    // Builds the parts, migrates the database and starts listening; throws what a part throws
-    // when it cannot start (StorageError, FrontendError, an unreadable guides file …).
+    // Makes the code key when its file is missing (with a log line), builds the parts, migrates
+    // the database and starts listening; throws what a part throws when it cannot start
+    // (StorageError, FrontendError, an unreadable guides file …).
     void start();
     // Finishes the requests in progress and stops.
     void stop();

@@ -1,10 +1,17 @@
 #include "Database.h"
 
+#include <QFile>
 #include <QRandomGenerator>
 #include <QSqlError>
 #include <QThread>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <unordered_map>
 #include <utility>
 
@@ -113,6 +120,7 @@ QSqlDatabase Database::connection() {
         return db;
     }
     const bool sqlite = settings_.backend == SqlBackend::sqlite;
+    if (sqlite) std::call_once(filesRestricted_, [this] { restrictFiles(); });
     QSqlDatabase db = QSqlDatabase::addDatabase(
         sqlite ? QStringLiteral("QSQLITE") : QStringLiteral("QPSQL"), name);
     if (!db.isValid())
@@ -130,6 +138,24 @@ QSqlDatabase Database::connection() {
     if (!db.open()) throw StorageError(describe(QStringLiteral("open database"), db.lastError()));
     configure(db);
     return db;
+}
+
+void Database::restrictFiles() const {
+    const QByteArray path = QFile::encodeName(settings_.sqlitePath);
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        throw StorageError(
+            QStringLiteral("cannot create the database file %1: %2")
+                .arg(settings_.sqlitePath, QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    ::close(fd);
+    // A database made before, under a wider umask, and its journal files.
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        const QByteArray file = path + suffix;
+        struct stat status {};
+        if (::stat(file.constData(), &status) == 0 && (status.st_mode & 077) != 0)
+            ::chmod(file.constData(), status.st_mode & 0700);
+    }
 }
 
 void Database::configure(QSqlDatabase& db) {

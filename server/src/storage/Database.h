@@ -9,6 +9,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "storage/DatabaseSettings.h"
@@ -19,7 +20,8 @@ namespace kestrova::server {
 // The service's database, through Qt SQL. Each thread gets its own connection (Qt SQL
 // connections are not shared across threads), opened on first use. SQLite runs in WAL mode with
 // synchronous=FULL, foreign keys on, a busy timeout and a checkpoint every 10000 pages of WAL;
-// PostgreSQL through QPSQL.
+// its file is made 0600 before SQLite opens it (SQLite gives the -wal and -shm files the same
+// mode), and an existing one that others may read is made 0600. PostgreSQL through QPSQL.
 //
 // Everything that must hold across several service processes (versions, the order's version,
 // idempotent creates, token rotation) is decided inside transaction() by the database itself:
@@ -65,8 +67,11 @@ private:
     // BEGIN, COMMIT.
     void control(QSqlDatabase& db, const QString& sql) const;
 
+    void restrictFiles() const;
+
     DatabaseSettings settings_;
     QString prefix_;  // connection names: prefix_ + thread id
+    std::once_flag filesRestricted_;
     static std::atomic<int> instances_;
 };
 

@@ -12,6 +12,7 @@ const std::vector<Migration>& serviceMigrations() {
         {3, QStringLiteral("vault order on the items"), vaultOrderOnItemsSchema(),
          moveOrdersOntoItems},
         {4, QStringLiteral("vault order text dropped"), vaultOrderTextDropped()},
+        {5, QStringLiteral("refresh successors"), refreshSuccessorSchema()},
     };
     return steps;
 }

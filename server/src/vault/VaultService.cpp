@@ -7,8 +7,10 @@
 #include "api/VaultBodiesJson.h"
 #include "api/VaultOrderJson.h"
 #include "http/HttpFailure.h"
+#include "http/IfMatch.h"
 #include "http/RequestBody.h"
 #include "json/DecodingError.h"
+#include "otp/VaultPayloadJson.h"
 #include "service/ServiceClock.h"
 #include "storage/Database.h"
 #include "storage/StorageError.h"
@@ -34,6 +36,43 @@ QDateTime fromMs(qint64 ms) {
 
 HttpFailure itemNotFound() {
     return HttpFailure(404, QStringLiteral("Запись не найдена."));
+}
+
+// A TOTP payload is well under 1 KiB as JSON; the margin is for long names. Without a bound one
+// account could store items no client can download again.
+constexpr qsizetype maximumPayloadBytes = 4096;
+
+// A payload the code generator cannot use breaks the account on every device that pulls it: it
+// is refused here, before it is stored.
+void checkPayload(const VaultPayload& payload) {
+    if (json::encode(payload).size() > maximumPayloadBytes) {
+        throw HttpFailure(413, QStringLiteral("Запись слишком большая: не более 4 КиБ."));
+    }
+    if (payload.digits < 6 || payload.digits > 10) {
+        throw HttpFailure(400, QStringLiteral("Некорректная запись: число цифр кода должно быть "
+                                              "от 6 до 10."));
+    }
+    if (payload.periodSeconds < 1 || payload.periodSeconds > 3600) {
+        throw HttpFailure(400, QStringLiteral("Некорректная запись: период кода должен быть от 1 "
+                                              "до 3600 секунд."));
+    }
+}
+
+QByteArray versionTag(qint64 version) {
+    return '"' + QByteArray::number(version) + '"';
+}
+
+// Refuses a change whose If-Match names none of the item's current version.
+void checkVersion(const std::optional<IfMatch>& condition, const StoredItem& current) {
+    if (condition && !condition->matches(versionTag(current.version))) {
+        throw HttpFailure(412, QStringLiteral("Запись изменена на другом устройстве."));
+    }
+}
+
+qint64 itemCount(QSqlDatabase& db, const QString& userId) {
+    SqlRows count =
+        execute(db, QStringLiteral("SELECT COUNT(*) FROM vault_items WHERE user_id = ?"), {userId});
+    return count.next() ? count.value(0).toLongLong() : 0;
 }
 
 // The item id of a path in its stored form; a segment that is no UUID names no item.
@@ -100,7 +139,8 @@ VaultService::VaultService(Database& database, const ServiceClock& clock, VaultS
       clock_(clock),
       authenticate_(std::move(authenticate)),
       sealer_(std::move(settings.sealingKey)),
-      guides_(GuideCatalog::load(settings.guidesFile)) {}
+      guides_(GuideCatalog::load(settings.guidesFile)),
+      maxItems_(settings.maxItems) {}
 
 void VaultService::install(Router& router) {
     router.add(
@@ -146,6 +186,12 @@ RemoteVaultItem VaultService::toWire(const StoredItem& item) const {
     return wire;
 }
 
+HttpResponse VaultService::itemAnswer(const StoredItem& item, int status) const {
+    HttpResponse response = answer(toWire(item), status);
+    response.headers.emplace_back("ETag", versionTag(item.version));
+    return response;
+}
+
 HttpResponse VaultService::listItems(const HttpRequest& request) const {
     const QString userId = authenticate_(request);
     const std::optional<qint64> since = sinceOf(request);
@@ -160,6 +206,7 @@ HttpResponse VaultService::listItems(const HttpRequest& request) const {
 HttpResponse VaultService::createItem(const HttpRequest& request) const {
     const QString userId = authenticate_(request);
     const auto body = RequestBody::decode<CreateItemBody>(request);
+    checkPayload(body.payload);
     // The version the client sends is its own bookkeeping: a new item starts at 1. The id and
     // the sealed payload are made before the transaction, which holds SQLite's write lock.
     StoredItem fresh;
@@ -171,6 +218,13 @@ HttpResponse VaultService::createItem(const HttpRequest& request) const {
         StoredItem item = fresh;
         item.createdMs = now;
         item.updatedMs = now;
+        // A full vault still answers a repeated create with the item it made.
+        if (itemCount(db, userId) >= maxItems_) {
+            if (auto known = VaultItemStore::findByClientId(db, userId, body.clientId))
+                return std::pair{*known, false};
+            throw HttpFailure(409,
+                              QStringLiteral("Достигнут предел числа записей: %1.").arg(maxItems_));
+        }
         if (VaultItemStore::insertUnlessKnown(db, userId, item)) {
             VaultOrderStore::append(db, userId, item.id, now);
             return std::pair{item, true};
@@ -180,18 +234,21 @@ HttpResponse VaultService::createItem(const HttpRequest& request) const {
         if (!known) throw StorageError(QStringLiteral("a create conflicted with no item"));
         return std::pair{*known, false};
     });
-    return answer(toWire(stored), created ? 201 : 200);
+    return itemAnswer(stored, created ? 201 : 200);
 }
 
 HttpResponse VaultService::updateItem(const HttpRequest& request, const RouteParams& params) const {
     const QString userId = authenticate_(request);
     const QString id = itemId(params);
     const auto body = RequestBody::decode<UpdateItemBody>(request);
+    checkPayload(body.payload);
+    const std::optional<IfMatch> condition = IfMatch::of(request);
     const QString sealed = sealer_.seal(id, body.payload);
     const StoredItem stored = database_.inTransaction([&](QSqlDatabase& db) {
         const qint64 now = VaultClock::nextChange(db, userId, clock_.nowMs());
         const auto current = VaultItemStore::find(db, userId, id);
         if (!current) throw itemNotFound();
+        checkVersion(condition, *current);
         StoredItem next = *current;
         next.encryptedPayload = sealed;
         next.updatedMs = now;
@@ -205,16 +262,18 @@ HttpResponse VaultService::updateItem(const HttpRequest& request, const RoutePar
         if (current->deletedMs && !written.deletedMs) VaultOrderStore::append(db, userId, id, now);
         return written;
     });
-    return answer(toWire(stored));
+    return itemAnswer(stored);
 }
 
 HttpResponse VaultService::deleteItem(const HttpRequest& request, const RouteParams& params) const {
     const QString userId = authenticate_(request);
     const QString id = itemId(params);
+    const std::optional<IfMatch> condition = IfMatch::of(request);
     const StoredItem stored = database_.inTransaction([&](QSqlDatabase& db) {
         const qint64 now = VaultClock::nextChange(db, userId, clock_.nowMs());
         const auto current = VaultItemStore::find(db, userId, id);
         if (!current) throw itemNotFound();
+        checkVersion(condition, *current);
         // Deleting a tombstone again changes nothing: the answer is the tombstone as it is.
         if (current->deletedMs) return *current;
         // The tombstone keeps its payload: a device that pulls it still knows what went.
@@ -225,7 +284,7 @@ HttpResponse VaultService::deleteItem(const HttpRequest& request, const RoutePar
         VaultOrderStore::remove(db, userId, id, now);
         return written;
     });
-    return answer(toWire(stored));
+    return itemAnswer(stored);
 }
 
 HttpResponse VaultService::readOrder(const HttpRequest& request) const {

@@ -29,8 +29,14 @@ struct StoredItem;
 // service processes can share one database.
 //
 // Versions: a new item starts at 1; every change the service carries out (an update, a deletion,
-// a restoration) raises it by one, whatever version the client sends. Items have no stale-write
-// refusal: the client detects conflicts itself from the change times it pulls.
+// a restoration) raises it by one, whatever version the body names. Every answer that carries one
+// item carries its version as a strong entity tag too (ETag: "3"); an update or a deletion with
+// If-Match goes ahead only while the item is at a version it names, else 412 and nothing changes.
+// Without If-Match a change is not checked against the version: older clients find conflicts
+// themselves from the change times they pull.
+//
+// Limits: a payload of at most 4 KiB as JSON (413) with digits 6 to 10 and a period of 1 to
+// 3600 seconds (400), and at most `maxItems` items per account, tombstones included (409).
 class VaultService {
 public:
     // `authenticate` answers the user id of a request or throws HttpFailure 401.
@@ -52,12 +58,14 @@ private:
     HttpResponse writeOrder(const HttpRequest& request) const;
 
     RemoteVaultItem toWire(const StoredItem& item) const;
+    HttpResponse itemAnswer(const StoredItem& item, int status = 200) const;
 
     Database& database_;
     const ServiceClock& clock_;
     Authenticate authenticate_;
     PayloadSealer sealer_;
     GuideCatalog guides_;
+    int maxItems_;
 };
 
 }  // namespace kestrova::server

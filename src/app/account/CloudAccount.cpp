@@ -57,6 +57,8 @@ QCoro::Task<bool> CloudAccount::signIn(QCoro::Task<AuthSession> signingIn, bool 
 
     cloud_->setAccountProfile(profile);
     session->email = profile->email;
+    cloud_->setSessionEndedReason(std::nullopt);
+    cloud_->setNeedsEmailVerification(false);
     cloud_->setSession(session);
     services_.preferences->remove(SyncEngine::syncCursorKey(profile->email));
     const bool saved = co_await attempt(services_.storage->saveSession(*session));
@@ -71,6 +73,13 @@ QCoro::Task<bool> CloudAccount::signIn(QCoro::Task<AuthSession> signingIn, bool 
     if (synchronise) {
         auto run = engine_->sync();
         co_await std::move(run);
+        if (!alive) co_return false;
+        // A password sign-in of an address never confirmed: the vault stays closed until it is,
+        // so a fresh code goes out for the verification screen.
+        if (cloud_->needsEmailVerification() && cloud_->session()) {
+            const std::shared_ptr<APIClient> mailer = services_.api;
+            co_await attempt(mailer->requestEmailVerification(*cloud_->session()->email));
+        }
     }
     co_return true;
 }
@@ -101,6 +110,7 @@ QCoro::Task<bool> CloudAccount::confirmEmail(QString code) {
     const QPointer<CloudAccount> alive(this);
     const bool confirmed = co_await attempt(services_.api->confirmEmail(*session->email, code));
     if (!alive || !confirmed) co_return false;
+    cloud_->setNeedsEmailVerification(false);
     auto run = engine_->sync();
     co_await std::move(run);
     co_return true;
@@ -129,8 +139,50 @@ QCoro::Task<bool> CloudAccount::changePassword(std::optional<QString> currentPas
     auto call = attempt(caller_->authorized<void>(*cloud_->session(), std::move(change)));
     const bool changed = co_await std::move(call);
     if (!alive || !changed) co_return false;
-    co_await logout();
+    // The change ended this session too. Signing in again at once with the password just set
+    // keeps the codes here and synchronises; only if that fails is this computer signed out,
+    // its codes kept.
+    const std::optional<QString> email =
+        cloud_->session() ? cloud_->session()->email : std::optional<QString>();
+    bool signedIn = false;
+    if (email) {
+        auto again = signIn(api->login(*email, newPassword), false, true);
+        signedIn = co_await std::move(again);
+        if (!alive) co_return true;
+    }
+    if (!signedIn) {
+        auto out = endSessionHere(passwordChangedMessage());
+        co_await std::move(out);
+    }
     co_return true;
+}
+
+QString CloudAccount::passwordChangedMessage() {
+    return QStringLiteral("Пароль изменён. Войдите с новым паролем, чтобы синхронизировать коды.");
+}
+
+QCoro::Task<> CloudAccount::revoke(AuthSession session) {
+    const std::shared_ptr<APIClient> api = services_.api;
+    try {
+        co_await api->logout(session);
+    } catch (const std::exception&) {
+        // The refresh token then expires on the service by itself.
+    }
+}
+
+QCoro::Task<> CloudAccount::endSessionHere(std::optional<QString> reason) {
+    const QPointer<CloudAccount> alive(this);
+    cloud_->setSession(std::nullopt);
+    cloud_->setAccountProfile(std::nullopt);
+    cloud_->setLastSyncAt(std::nullopt);
+    cloud_->setNeedsEmailVerification(false);
+    cloud_->setSessionEndedReason(reason);
+    const std::shared_ptr<EncryptedAccountStore> storage = services_.storage;
+    try {
+        co_await storage->clearSession();
+    } catch (const std::exception& error) {
+        if (alive) cloud_->reportError(error);
+    }
 }
 
 QCoro::Task<bool> CloudAccount::deleteAccount(QString password) {
@@ -184,6 +236,15 @@ QCoro::Task<> CloudAccount::logout() {
         co_await std::move(run);
         if (!alive) co_return;
     }
+    // An address never confirmed: the service never had this vault, so signing out leaves the
+    // codes here, where they have always been.
+    if (cloud_->needsEmailVerification()) {
+        const std::optional<AuthSession> current = cloud_->session() ? cloud_->session() : started;
+        auto out = endSessionHere(std::nullopt);
+        co_await std::move(out);
+        if (alive && current) co_await revoke(*current);
+        co_return;
+    }
     // Emptying the vault here would destroy these codes for good.
     if (hasUnsavedAccounts()) {
         cloud_->reportMessage(unsavedCodesMessage());
@@ -196,7 +257,6 @@ QCoro::Task<> CloudAccount::logout() {
     cloud_->setAccountProfile(std::nullopt);
     cloud_->setLastSyncAt(std::nullopt);
     const std::shared_ptr<EncryptedAccountStore> storage = services_.storage;
-    const std::shared_ptr<APIClient> api = services_.api;
     const std::shared_ptr<Preferences> preferences = services_.preferences;
     try {
         co_await storage->clearSession();
@@ -207,11 +267,7 @@ QCoro::Task<> CloudAccount::logout() {
     co_await emptyVault();
     if (!alive) co_return;
     if (session) {
-        try {
-            co_await api->logout(*session);
-        } catch (const std::exception&) {
-            // The refresh token then expires on the service by itself.
-        }
+        co_await revoke(*session);
         if (!alive) co_return;
     }
     // A synchronisation that ended while the revocation was in flight may have refilled it.
@@ -238,9 +294,7 @@ QCoro::Task<> CloudAccount::refreshAccountProfile() {
             co_await services_.storage->saveSession(updated);
         }
     } catch (const TransportError& error) {
-        if (!alive) co_return;
-        cloud_->setOffline(true);
-        cloud_->reportError(error);
+        if (alive) engine_->reportFailure(error);
     } catch (const std::exception&) {
         // Any other failure keeps the last profile without a message.
     }

@@ -28,7 +28,11 @@ namespace kestrova {
 // typed.
 //
 // Signing out empties this computer's vault, so it first synchronises and refuses while any
-// live account is not yet safely on the service.
+// live account is not yet safely on the service. A password change signs in again at once with
+// the new password, so the codes stay.
+//
+// A password sign-in of an address never confirmed ends with the cloud state's
+// needsEmailVerification set and a fresh code sent: the window asks for it.
 class CloudAccount : public QObject {
     Q_OBJECT
 
@@ -51,6 +55,8 @@ public:
 
     // What logout() shows when it stays signed in to keep codes the service does not have.
     static QString unsavedCodesMessage();
+    // Why this computer is signed out after a password change whose new sign-in failed.
+    static QString passwordChangedMessage();
 
 private:
     // The end of every sign-in: the profile, the session with its e-mail, a fresh cursor.
@@ -63,6 +69,11 @@ private:
     bool hasUnsavedAccounts() const;
     // Empties the vault here and writes it; failures are ignored.
     QCoro::Task<> emptyVault();
+    // Signs this computer out without touching its codes, and says why when there is a reason
+    // the user did not give.
+    QCoro::Task<> endSessionHere(std::optional<QString> reason);
+    // Ends the session on the service; a failure is left to the token's expiry.
+    QCoro::Task<> revoke(AuthSession session);
 
     AppServices services_;
     AccountList* accounts_;

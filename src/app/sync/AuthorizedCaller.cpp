@@ -22,6 +22,17 @@ AuthorizedCaller::AuthorizedCaller(std::shared_ptr<APIClient> api,
       clock_(std::move(clock)),
       cloud_(cloud) {}
 
+bool AuthorizedCaller::isTimeout(const std::exception& error) {
+    const auto* transport = dynamic_cast<const TransportError*>(&error);
+    return transport && transport->code() == TransportError::Code::timedOut;
+}
+
+QString AuthorizedCaller::sessionEndedMessage() {
+    return QStringLiteral(
+        "Сеанс завершён на сервере: например, пароль аккаунта изменили на другом устройстве. "
+        "Коды на этом компьютере сохранены. Войдите снова, чтобы синхронизировать их.");
+}
+
 bool AuthorizedCaller::isSignedInAs(const AuthSession& session) const {
     const auto& current = cloud_->session();
     return current && current->refreshToken == session.refreshToken;
@@ -92,6 +103,7 @@ QCoro::Task<AuthSession> AuthorizedCaller::refresh(AuthSession used) {
         if (isSignedInAs(used)) {
             cloud_->setSession(std::nullopt);
             cloud_->setLastSyncAt(std::nullopt);
+            cloud_->setSessionEndedReason(sessionEndedMessage());
             try {
                 co_await storage->clearSession();
             } catch (const std::exception&) {

@@ -52,10 +52,38 @@ public:
     QCoro::Task<T> authorized(AuthSession session,
                               std::function<QCoro::Task<T>(QString accessToken)> operation);
 
+    // Why a session ended when the service refused its refresh token: the window says it.
+    static QString sessionEndedMessage();
+
 signals:
     void refreshEnded();
 
 private:
+    // Holds the cloud state's "waiting for the service" while one call tries again after the
+    // service did not answer in time, and lets go when that call ends, however it ends.
+    class ServerWait {
+    public:
+        explicit ServerWait(CloudState* cloud) : cloud_(cloud) {}
+        ~ServerWait() { stop(); }
+        ServerWait(const ServerWait&) = delete;
+        ServerWait& operator=(const ServerWait&) = delete;
+        void start() {
+            if (waiting_ || !cloud_) return;
+            waiting_ = true;
+            cloud_->beginWaitingForServer();
+        }
+        void stop() {
+            if (waiting_ && cloud_) cloud_->endWaitingForServer();
+            waiting_ = false;
+        }
+
+    private:
+        QPointer<CloudState> cloud_;
+        bool waiting_ = false;
+    };
+
+    static bool isTimeout(const std::exception& error);
+
     struct Flight {
         bool done = false;
         std::optional<AuthSession> session;
@@ -81,6 +109,7 @@ template <class T>
 QCoro::Task<T> AuthorizedCaller::retrying(std::function<QCoro::Task<T>()> operation) {
     // Taken before the first suspension: the caller may be gone when a wait ends.
     const std::shared_ptr<Clock> clock = clock_;
+    ServerWait waiting(cloud_);
     int failures = 0;
     while (true) {
         try {
@@ -97,6 +126,8 @@ QCoro::Task<T> AuthorizedCaller::retrying(std::function<QCoro::Task<T>()> operat
                 failures == SyncRetryPolicy::maximumAttempts) {
                 throw;
             }
+            // A hung service costs a full transfer timeout per try: say so while trying again.
+            if (isTimeout(error)) waiting.start();
         }
         const std::chrono::milliseconds delay(SyncRetryPolicy::delayMilliseconds(failures - 1));
         auto wait = clock->sleep(delay);

@@ -26,8 +26,23 @@ void CloudState::setLastSyncAt(std::optional<QDateTime> at) {
 void CloudState::setSyncing(bool syncing) {
     assign(this, isSyncing_, syncing, &CloudState::isSyncingChanged);
 }
-void CloudState::setOffline(bool offline) {
+void CloudState::setOffline(bool offline, std::optional<QString> problem) {
+    if (!offline) problem.reset();
+    assign(this, connectionProblem_, std::move(problem), &CloudState::connectionProblemChanged);
     assign(this, isOffline_, offline, &CloudState::isOfflineChanged);
+}
+void CloudState::setNeedsEmailVerification(bool needed) {
+    assign(this, needsEmailVerification_, needed, &CloudState::needsEmailVerificationChanged);
+}
+void CloudState::setSessionEndedReason(std::optional<QString> reason) {
+    assign(this, sessionEndedReason_, std::move(reason), &CloudState::sessionEndedReasonChanged);
+}
+
+void CloudState::beginWaitingForServer() {
+    if (++waitingCalls_ == 1) emit isWaitingForServerChanged();
+}
+void CloudState::endWaitingForServer() {
+    if (waitingCalls_ > 0 && --waitingCalls_ == 0) emit isWaitingForServerChanged();
 }
 
 void CloudState::reportError(const std::exception& error) {

@@ -28,12 +28,27 @@ public:
     const std::optional<QDateTime>& lastSyncAt() const { return lastSyncAt_; }
     bool isSyncing() const { return isSyncing_; }
     bool isOffline() const { return isOffline_; }
+    // Why the service could not be reached, while offline: the transport error's text.
+    const std::optional<QString>& connectionProblem() const { return connectionProblem_; }
+    // A call is being tried again after the service did not answer in time.
+    bool isWaitingForServer() const { return waitingCalls_ > 0; }
+    // The service keeps the vault closed until the signed-in address is confirmed.
+    bool needsEmailVerification() const { return needsEmailVerification_; }
+    // Why the last session ended without the user signing out, until the next sign-in.
+    const std::optional<QString>& sessionEndedReason() const { return sessionEndedReason_; }
 
     void setSession(std::optional<AuthSession> session);
     void setAccountProfile(std::optional<AccountProfile> profile);
     void setLastSyncAt(std::optional<QDateTime> at);
     void setSyncing(bool syncing);
-    void setOffline(bool offline);
+    // Offline with the reason, or back online (the reason is dropped).
+    void setOffline(bool offline, std::optional<QString> problem = std::nullopt);
+    void setNeedsEmailVerification(bool needed);
+    void setSessionEndedReason(std::optional<QString> reason);
+    // A call starts or stops waiting for a service that did not answer in time; calls may wait
+    // at once, and the state lasts while any of them does.
+    void beginWaitingForServer();
+    void endWaitingForServer();
 
     // Hands the error's text, or a message of the cloud work's own, to the store, which shows it.
     void reportError(const std::exception& error);
@@ -45,6 +60,10 @@ signals:
     void lastSyncAtChanged();
     void isSyncingChanged();
     void isOfflineChanged();
+    void connectionProblemChanged();
+    void isWaitingForServerChanged();
+    void needsEmailVerificationChanged();
+    void sessionEndedReasonChanged();
     void errorReported(const QString& text);
 
 private:
@@ -53,6 +72,10 @@ private:
     std::optional<QDateTime> lastSyncAt_;
     bool isSyncing_ = false;
     bool isOffline_ = false;
+    std::optional<QString> connectionProblem_;
+    int waitingCalls_ = 0;
+    bool needsEmailVerification_ = false;
+    std::optional<QString> sessionEndedReason_;
 };
 
 }  // namespace kestrova

@@ -17,13 +17,16 @@ namespace {
 // Given to an account pulled without its secret until a later pull brings it.
 const QString placeholderSecret = QStringLiteral("AAAAAAAAAAAAAAAA");
 
+// The service holds a newer version than the one the upload was based on.
+bool isStale(const APIError& error) {
+    return error.statusCode() == 412;
+}
+
 QString canonicalUpper(const QUuid& id) {
     return id.toString(QUuid::WithoutBraces).toUpper();
 }
 
-bool isLaterThanLastSync(const QDateTime& updatedAt, const std::optional<QDateTime>& lastSync) {
-    return !lastSync || updatedAt > *lastSync;
-}
+using SyncConflictResolver::PulledItem;
 
 OTPConflictSnapshot snapshotOf(const RemoteVaultItem& item) {
     const VaultPayload& payload = *item.payload;
@@ -79,14 +82,15 @@ QCoro::Task<> SyncEngine::sync() {
 
     const QPointer<SyncEngine> alive(this);
     const std::shared_ptr<APIClient> api = services_.api;
-    bool expired = false;
-    bool offline = false;
     try {
-        co_await pushPending();
+        const bool refusedAsStale = co_await pushPending();
         if (!alive) co_return;
 
         if (cloud_->session()) session = *cloud_->session();
-        const std::optional<QDateTime> since = syncCursor(cursorEmail);
+        // An upload refused as stale waits for the newer item; the cursor may already be past
+        // it (another change of this computer's was based on it), so the whole vault is pulled.
+        const std::optional<QDateTime> since =
+            refusedAsStale ? std::nullopt : syncCursor(cursorEmail);
         std::function<QCoro::Task<std::vector<RemoteVaultItem>>(QString)> list =
             [api, since](QString token) { return api->listVault(token, since); };
         const std::vector<RemoteVaultItem> items =
@@ -131,33 +135,54 @@ QCoro::Task<> SyncEngine::sync() {
         }
         cloud_->setLastSyncAt(services_.clock->now());
         cloud_->setOffline(false);
+        cloud_->setNeedsEmailVerification(false);
         cloud_->setSyncing(false);
         co_return;
     } catch (const SessionExpiredError&) {
-        expired = true;
+        // Signed out already, with the reason.
     } catch (const std::exception& error) {
-        offline = dynamic_cast<const TransportError*>(&error) != nullptr;
-        if (alive) cloud_->reportError(error);
+        if (alive) reportFailure(error);
     }
     if (!alive) co_return;
-    if (!expired) cloud_->setOffline(offline);
     cloud_->setSyncing(false);
 }
 
-QCoro::Task<> SyncEngine::pushPending() {
-    const QPointer<SyncEngine> alive(this);
-    bool changed = false;
-    try {
-        auto push = pushEach(&changed);
-        co_await std::move(push);
-    } catch (...) {
-        if (alive && changed) emit accountsChanged();
-        throw;
+void SyncEngine::reportFailure(const std::exception& error) {
+    const auto* transport = dynamic_cast<const TransportError*>(&error);
+    cloud_->setOffline(transport != nullptr,
+                       transport ? std::optional(transport->description()) : std::nullopt);
+    if (transport) {
+        // Offline is a state the window shows quietly, and the changes wait for the connection.
+        // A connection that cannot be made secure is not: someone may be in the way.
+        if (transport->code() == TransportError::Code::secureConnectionFailed) {
+            cloud_->reportError(error);
+        }
+        return;
     }
-    if (alive && changed) emit accountsChanged();
+    const auto* refused = dynamic_cast<const APIError*>(&error);
+    if (refused && refused->statusCode() == 403) {
+        // The vault waits for the address to be confirmed: the window asks for the code.
+        cloud_->setNeedsEmailVerification(true);
+        return;
+    }
+    cloud_->reportError(error);
 }
 
-QCoro::Task<> SyncEngine::pushEach(bool* changed) {
+QCoro::Task<bool> SyncEngine::pushPending() {
+    const QPointer<SyncEngine> alive(this);
+    PushOutcome outcome;
+    try {
+        auto push = pushEach(&outcome);
+        co_await std::move(push);
+    } catch (...) {
+        if (alive && outcome.changed) emit accountsChanged();
+        throw;
+    }
+    if (alive && outcome.changed) emit accountsChanged();
+    co_return outcome.refusedAsStale;
+}
+
+QCoro::Task<> SyncEngine::pushEach(PushOutcome* outcome) {
     const QPointer<SyncEngine> alive(this);
     const std::shared_ptr<APIClient> api = services_.api;
     const std::size_t count = accounts_->accounts().size();
@@ -178,16 +203,26 @@ QCoro::Task<> SyncEngine::pushEach(bool* changed) {
                         return create ? api->create(account, token) : api->update(account, token);
                     };
                 auto call = caller_->authorized<RemoteVaultItem>(session, std::move(upload));
-                const RemoteVaultItem answer = co_await std::move(call);
+                std::optional<RemoteVaultItem> answered;
+                try {
+                    answered = co_await std::move(call);
+                } catch (const APIError& error) {
+                    if (!isStale(error)) throw;
+                }
                 if (!alive) co_return;
+                if (!answered) {
+                    outcome->refusedAsStale = true;
+                    break;
+                }
+                const RemoteVaultItem& answer = *answered;
                 if (applyAnswer(answer, account)) {
-                    *changed = true;
+                    outcome->changed = true;
                 } else if (create) {
                     // Removed here while the service was making it: the item goes again, or the
                     // next pull would bring the account back.
                     std::function<QCoro::Task<RemoteVaultItem>(QString)> erase =
-                        [api, remoteID = answer.id](QString token) {
-                            return api->deleteItem(remoteID, token);
+                        [api, remoteID = answer.id, version = answer.version](QString token) {
+                            return api->deleteItem(remoteID, token, version);
                         };
                     const AuthSession current = cloud_->session().value_or(session);
                     co_await caller_->authorized<RemoteVaultItem>(current, std::move(erase));
@@ -196,17 +231,25 @@ QCoro::Task<> SyncEngine::pushEach(bool* changed) {
                 break;
             }
             case SyncStatus::pendingDelete: {
+                bool refused = false;
                 if (account.remoteID) {
                     std::function<QCoro::Task<RemoteVaultItem>(QString)> erase =
-                        [api, remoteID = *account.remoteID](QString token) {
-                            return api->deleteItem(remoteID, token);
-                        };
-                    co_await caller_->authorized<RemoteVaultItem>(session, std::move(erase));
+                        [api, remoteID = *account.remoteID, version = account.version](
+                            QString token) { return api->deleteItem(remoteID, token, version); };
+                    auto call = caller_->authorized<RemoteVaultItem>(session, std::move(erase));
+                    try {
+                        co_await std::move(call);
+                    } catch (const APIError& error) {
+                        if (!isStale(error)) throw;
+                        refused = true;
+                    }
                     if (!alive) co_return;
                 }
-                if (const auto index = indexOf(account.id)) {
+                if (refused) {
+                    outcome->refusedAsStale = true;
+                } else if (const auto index = indexOf(account.id)) {
                     list()[*index].syncStatus = SyncStatus::synced;
-                    *changed = true;
+                    outcome->changed = true;
                 }
                 break;
             }
@@ -296,11 +339,23 @@ void SyncEngine::merge(const std::vector<RemoteVaultItem>& items) {
         }
         if (matched) {
             OTPAccount& account = accounts[*matched];
-            if (account.syncStatus == SyncStatus::pendingUpdate &&
-                isLaterThanLastSync(item.updatedAt, account.lastSyncedAt)) {
-                account.syncStatus = SyncStatus::conflict;
-                if (item.payload) account.conflictRemote = snapshotOf(item);
-                continue;
+            switch (SyncConflictResolver::pulled(account, item)) {
+                case PulledItem::apply:
+                    break;
+                case PulledItem::holdAsConflict:
+                    account.syncStatus = SyncStatus::conflict;
+                    // A newer remote change of an open conflict replaces the held one: the user
+                    // compares with what the service has now.
+                    if (item.payload) account.conflictRemote = snapshotOf(item);
+                    continue;
+                case PulledItem::keepLocalChange:
+                    continue;
+                case PulledItem::reviveLocalEdit:
+                    if (account.remoteID != item.id) continue;
+                    account.version = item.version;
+                    account.conflictRemote.reset();
+                    account.syncStatus = SyncStatus::pendingUpdate;
+                    continue;
             }
             const std::optional<QUuid> previous = account.remoteID;
             apply(item, *matched);
@@ -379,9 +434,11 @@ QCoro::Task<> SyncEngine::syncOrder() {
             co_return;
         } catch (const APIError& error) {
             clash = error.statusCode() == 409 && run == 0;
-            if (!clash && alive) cloud_->reportError(error);
+            if (!clash && alive) reportFailure(error);
+        } catch (const SessionExpiredError&) {
+            // Signed out already, with the reason.
         } catch (const std::exception& error) {
-            if (alive) cloud_->reportError(error);
+            if (alive) reportFailure(error);
         }
         if (!clash || !alive) co_return;
     }

@@ -57,6 +57,11 @@ public:
     QCoro::Task<> keepLocalVersion(QUuid id);
     QCoro::Task<> acceptRemoteVersion(QUuid id);
 
+    // How a failed call to the service ends when nobody waits for its answer (a run, an order
+    // upload, a profile refresh): offline and an unconfirmed address are states the window shows
+    // quietly; every other failure is reported.
+    void reportFailure(const std::exception& error);
+
 signals:
     void accountsChanged();
     // Announced at every call of sync() and syncOrder(), also when the call does nothing.
@@ -64,15 +69,23 @@ signals:
     void orderSyncRequested();
 
 private:
+    struct PushOutcome {
+        bool changed = false;         // the list changed
+        bool refusedAsStale = false;  // an upload met a newer version on the service
+    };
+
     // Announces what the uploads changed once, when they end or fail, not at every answer: each
-    // announcement makes the window's list copy every row.
-    QCoro::Task<> pushPending();
-    // The uploads themselves; sets *changed when they change the list. The flag lives in the
-    // awaiting pushPending(), which outlives this task.
-    QCoro::Task<> pushEach(bool* changed);
+    // announcement makes the window's list copy every row. True when the service refused an
+    // upload as based on an older version: that account stays pending, and the pull that
+    // follows brings the newer item, which the merge holds as a conflict.
+    QCoro::Task<bool> pushPending();
+    // The uploads themselves. The outcome lives in the awaiting pushPending(), which outlives
+    // this task.
+    QCoro::Task<> pushEach(PushOutcome* outcome);
     // Writes the service's answer to an upload of `sent` over that account, found again by id;
     // false when the account is gone.
     bool applyAnswer(const RemoteVaultItem& answer, const OTPAccount& sent);
+
     void merge(const std::vector<RemoteVaultItem>& items);
     void apply(const RemoteVaultItem& item, std::size_t index);
     void apply(const VaultOrder& order);

@@ -217,18 +217,21 @@ QUrl APIClient::resolve(const QString& path) const {
 }
 
 QNetworkRequest APIClient::makeRequest(const QUrl& url, const std::optional<QString>& accessToken,
-                                       bool hasBody) const {
+                                       bool hasBody, std::optional<qint64> basedOn) const {
     QNetworkRequest request = baseRequest_;
     request.setUrl(url);
     if (hasBody) request.setRawHeader("Content-Type", "application/json; charset=utf-8");
     if (accessToken) request.setRawHeader("Authorization", "Bearer " + accessToken->toUtf8());
+    if (basedOn) request.setRawHeader("If-Match", '"' + QByteArray::number(*basedOn) + '"');
     return request;
 }
 
 QCoro::Task<QByteArray> APIClient::send(QString path, QByteArray method,
                                         std::optional<QString> accessToken,
-                                        std::optional<QByteArray> body) {
-    const QNetworkRequest request = makeRequest(resolve(path), accessToken, body.has_value());
+                                        std::optional<QByteArray> body,
+                                        std::optional<qint64> basedOn) {
+    const QNetworkRequest request =
+        makeRequest(resolve(path), accessToken, body.has_value(), basedOn);
     const ReplyGuard reply(body ? network_->sendCustomRequest(request, method, *body)
                                 : network_->sendCustomRequest(request, method));
     auto* limiter = new AnswerLimiter(reply.get(), maximumAnswerSize_, requestDeadline_);
@@ -360,13 +363,14 @@ QCoro::Task<RemoteVaultItem> APIClient::update(OTPAccount account, QString acces
         json::encode(UpdateItemBody{account.payload(), account.version, account.deletedAt});
     co_return decodeAnswer<RemoteVaultItem>(
         co_await send(QStringLiteral("vault/items/") + lowerCaseId(*account.remoteID), "PATCH",
-                      accessToken, std::move(body)));
+                      accessToken, std::move(body), account.version));
 }
 
-QCoro::Task<RemoteVaultItem> APIClient::deleteItem(QUuid remoteID, QString accessToken) {
+QCoro::Task<RemoteVaultItem> APIClient::deleteItem(QUuid remoteID, QString accessToken,
+                                                   std::optional<qint64> basedOn) {
     co_return decodeAnswer<RemoteVaultItem>(
         co_await send(QStringLiteral("vault/items/") + lowerCaseId(remoteID), "DELETE", accessToken,
-                      std::nullopt));
+                      std::nullopt, basedOn));
 }
 
 QCoro::Task<std::vector<SetupGuide>> APIClient::guides() {
@@ -376,9 +380,8 @@ QCoro::Task<std::vector<SetupGuide>> APIClient::guides() {
 }
 
 QCoro::Task<QByteArray> APIClient::picture(QUrl url) {
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() ||
-        (scheme != QLatin1String("https") && scheme != QLatin1String("http"))) {
+    // The address comes from the service's guides: the same transport rule as the service's own.
+    if (!url.isValid() || url.host().isEmpty() || !ApplicationInfo::isProtectedTransport(url)) {
         throw APIError(0, invalidURLMessage());
     }
     co_return co_await send(url.toString(QUrl::FullyEncoded), "GET", std::nullopt, std::nullopt);

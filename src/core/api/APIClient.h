@@ -71,29 +71,36 @@ public:
 
     // Vault. Without `since` the listing is the whole vault. update fails without a request
     // when the account has no remoteID.
+    //
+    // An update is based on the item's version that the account last took from the service (its
+    // `version`), and says so in "If-Match": a service that holds a newer version refuses it with
+    // 412 instead of undoing another device's change. A deletion says so when given `basedOn`.
     QCoro::Task<std::vector<RemoteVaultItem>> listVault(QString accessToken,
                                                         std::optional<QDateTime> since);
     QCoro::Task<VaultOrder> vaultOrder(QString accessToken);
     QCoro::Task<VaultOrder> updateOrder(VaultOrder order, QString accessToken);
     QCoro::Task<RemoteVaultItem> create(OTPAccount account, QString accessToken);
     QCoro::Task<RemoteVaultItem> update(OTPAccount account, QString accessToken);
-    QCoro::Task<RemoteVaultItem> deleteItem(QUuid remoteID, QString accessToken);
+    QCoro::Task<RemoteVaultItem> deleteItem(QUuid remoteID, QString accessToken,
+                                            std::optional<qint64> basedOn = std::nullopt);
 
     // The public setup guides; sends no token.
     QCoro::Task<std::vector<SetupGuide>> guides();
-    // A public picture, such as a guide step's screenshot, at an absolute http(s) URL; sends no
-    // token. Any other URL is refused with APIError 0 "Некорректный URL API.".
+    // A public picture, such as a guide step's screenshot, at an absolute HTTPS URL (plain HTTP
+    // only on loopback); sends no token. Any other URL is refused with APIError 0
+    // "Некорректный URL API.".
     QCoro::Task<QByteArray> picture(QUrl url);
 
 private:
     // The one request routine: resolves `path` (which may carry a query) against the base URL,
     // sends it and returns the body of a 2xx answer; throws for everything else.
+    // `basedOn` is the item version the request expects the service to hold ("If-Match").
     QCoro::Task<QByteArray> send(QString path, QByteArray method,
-                                 std::optional<QString> accessToken,
-                                 std::optional<QByteArray> body);
+                                 std::optional<QString> accessToken, std::optional<QByteArray> body,
+                                 std::optional<qint64> basedOn = std::nullopt);
     QUrl resolve(const QString& path) const;
     QNetworkRequest makeRequest(const QUrl& url, const std::optional<QString>& accessToken,
-                                bool hasBody) const;
+                                bool hasBody, std::optional<qint64> basedOn) const;
     QCoro::Task<AuthSession> sessionFrom(QString path, QByteArray body,
                                          std::optional<QString> email);
 

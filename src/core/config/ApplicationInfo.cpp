@@ -36,10 +36,13 @@ QUrl syncServiceURL() {
 bool isUsableSyncServiceURL(const QUrl& url) {
     const bool wellFormed = url.isValid() && !url.isRelative() && !url.host().isEmpty() &&
                             url.path().endsWith(QLatin1Char('/'));
+    return wellFormed && isProtectedTransport(url);
+}
+
+bool isProtectedTransport(const QUrl& url) {
     const QString scheme = url.scheme().toLower();
-    const bool secure = scheme == QLatin1String("https") ||
-                        (scheme == QLatin1String("http") && isLoopbackHost(url.host()));
-    return wellFormed && secure;
+    return scheme == QLatin1String("https") ||
+           (scheme == QLatin1String("http") && isLoopbackHost(url.host()));
 }
 
 }  // namespace kestrova::ApplicationInfo

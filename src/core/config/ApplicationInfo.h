@@ -16,8 +16,12 @@ QString bundleIdentifier();
 // below is ignored with a warning, and the build-time value is used.
 QUrl syncServiceURL();
 
-// The rule for a base URL: absolute, with a host, its path ending in '/', and HTTPS unless the
-// host is loopback ("localhost", 127.0.0.0/8, ::1) — plain HTTP never leaves the machine.
+// The rule for a base URL: absolute, with a host, its path ending in '/', and a protected
+// transport (isProtectedTransport).
 bool isUsableSyncServiceURL(const QUrl& url);
+
+// HTTPS, or plain HTTP to a loopback host ("localhost", 127.0.0.0/8, ::1): plain HTTP never
+// leaves the machine. The rule for every address the client fetches from.
+bool isProtectedTransport(const QUrl& url);
 
 }  // namespace kestrova::ApplicationInfo

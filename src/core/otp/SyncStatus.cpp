@@ -35,4 +35,9 @@ std::optional<SyncStatus> syncStatusFromRawValue(const QString& text) {
     return std::nullopt;
 }
 
+bool awaitsUpload(SyncStatus status) {
+    return status == SyncStatus::localOnly || status == SyncStatus::pendingCreate ||
+           status == SyncStatus::pendingUpdate;
+}
+
 }  // namespace kestrova

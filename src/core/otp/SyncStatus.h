@@ -13,4 +13,8 @@ QString rawValue(SyncStatus status);
 // Exact and case-sensitive: only the six case names are accepted.
 std::optional<SyncStatus> syncStatusFromRawValue(const QString& text);
 
+// A live account in this state holds a change the service does not have yet, which the next
+// synchronisation sends (a conflict waits for the user instead).
+bool awaitsUpload(SyncStatus status);
+
 }  // namespace kestrova

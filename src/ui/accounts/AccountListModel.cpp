@@ -26,6 +26,10 @@ public:
 AccountListModel::AccountListModel(AppStore& store, QObject* parent)
     : QAbstractListModel(parent), store_(store), clock_(store.clock()), now_(clock_->now()) {
     connect(&store_, &AppStore::visibleAccountsChanged, this, &AccountListModel::reload);
+    // Whether a change waits to be sent depends on being signed in.
+    connect(&store_, &AppStore::sessionChanged, this, [this] {
+        if (!accounts_.empty()) emit dataChanged(index(0), index(rowCount() - 1), {WaitingRole});
+    });
     accounts_ = store_.visibleAccounts();
 }
 
@@ -47,6 +51,8 @@ QVariant AccountListModel::data(const QModelIndex& index, int role) const {
             return copied_.contains(row.id);
         case ConflictRole:
             return row.syncStatus == SyncStatus::conflict;
+        case WaitingRole:
+            return store_.session().has_value() && awaitsUpload(row.syncStatus);
         case Qt::AccessibleTextRole:
             // What a screen reader says for the row: whose code it is, and the code.
             return QStringList{row.displayName(), row.label, CodeText::display(row, now_)}

@@ -24,9 +24,10 @@ class AccountListModel : public QAbstractListModel {
 public:
     enum Role {
         LabelRole = Qt::UserRole + 1,
-        CodeRole,     // the code as shown, or "Ошибка"
-        CopiedRole,   // the "Скопировано" feedback is up
-        ConflictRole  // the account waits for a conflict to be resolved
+        CodeRole,      // the code as shown, or "Ошибка"
+        CopiedRole,    // the "Скопировано" feedback is up
+        ConflictRole,  // the account waits for a conflict to be resolved
+        WaitingRole    // signed in, the account's change is not on the service yet
     };
 
     // Codes are computed at the time of the clock the store runs on.

@@ -19,11 +19,15 @@ namespace {
 constexpr int rowHeight = 76;
 constexpr int margin = 16;
 
-QString tooltipAt(const AccountRow::Layout& parts, const QPoint& point, bool conflict) {
+QString tooltipAt(const AccountRow::Layout& parts, const QPoint& point, bool conflict,
+                  bool waiting) {
     if (parts.copy.contains(point)) return QStringLiteral("Копировать код");
     if (parts.actions.contains(point)) return QStringLiteral("Действия");
     if (conflict && parts.conflict.contains(point)) {
         return QStringLiteral("Разрешить конфликт синхронизации");
+    }
+    if (waiting && parts.conflict.contains(point)) {
+        return QStringLiteral("Изменения ещё не отправлены на сервер");
     }
     return {};
 }
@@ -87,6 +91,13 @@ void AccountRow::paint(QPainter* painter, const QStyleOptionViewItem& option,
         mark.setBold(true);
         painter->setFont(mark);
         painter->drawText(parts.conflict, Qt::AlignCenter, QStringLiteral("⚠"));
+    } else if (index.data(AccountListModel::WaitingRole).toBool()) {
+        // A quiet mark in the conflict's place: the change goes up with the next synchronisation.
+        painter->setPen(KestrovaTheme::secondaryText);
+        QFont mark = option.font;
+        mark.setPixelSize(16);
+        painter->setFont(mark);
+        painter->drawText(parts.conflict, Qt::AlignCenter, QStringLiteral("↑"));
     }
     painter->setPen(KestrovaTheme::secondaryText);
     QFont dots = option.font;
@@ -165,7 +176,8 @@ bool AccountRow::editorEvent(QEvent* event, QAbstractItemModel* model,
 bool AccountRow::helpEvent(QHelpEvent* event, QAbstractItemView* view,
                            const QStyleOptionViewItem& option, const QModelIndex& index) {
     const QString tip = tooltipAt(layout(option.rect), event->pos(),
-                                  index.data(AccountListModel::ConflictRole).toBool());
+                                  index.data(AccountListModel::ConflictRole).toBool(),
+                                  index.data(AccountListModel::WaitingRole).toBool());
     if (tip.isEmpty()) return QStyledItemDelegate::helpEvent(event, view, option, index);
     QToolTip::showText(event->globalPos(), tip, view);
     return true;

@@ -5,9 +5,9 @@
 namespace kestrova {
 
 // Paints one account of the list: the brand logo (or the letter), names, the code with its
-// countdown ring, the copy button (or the "Скопировано" feedback), the conflict mark and the
-// actions button. The row's buttons are areas of the painting; a click on one is reported as a
-// signal.
+// countdown ring, the copy button (or the "Скопировано" feedback), the conflict mark (or the
+// mark of a change not yet sent) and the actions button. The row's buttons are areas of the
+// painting; a click on one is reported as a signal.
 class AccountRow : public QStyledItemDelegate {
     Q_OBJECT
 

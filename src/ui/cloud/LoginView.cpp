@@ -64,6 +64,11 @@ LoginView::LoginView(AppStore& store, QWidget* parent) : QDialog(parent), store_
     connect(&store_, &AppStore::privacyCoveredChanged, this, [this] {
         if (store_.privacyCovered()) password_->setRevealed(false);
     });
+    // Signed in to an address that still waits for its code: the sheet asks for the code.
+    if (store_.session() && store_.session()->email && store_.needsEmailVerification()) {
+        email_->setText(*store_.session()->email);
+        awaitingVerification_ = true;
+    }
     refresh();
     fitToForm();
 }
@@ -268,6 +273,14 @@ void LoginView::callEnded(Step step, bool succeeded) {
                 emailCodeSent_ = true;
                 break;
             case Step::signIn:
+                // An address never confirmed keeps the vault closed: its code comes next.
+                if (store_.needsEmailVerification()) {
+                    awaitingVerification_ = true;
+                    password_->wipe();
+                    break;
+                }
+                accept();
+                return;
             case Step::confirmCode:
             case Step::verify:
                 accept();

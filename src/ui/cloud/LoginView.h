@@ -15,8 +15,9 @@ class ForgotPasswordView;
 class RevealingSecureField;
 
 // The sign-in sheet: a password sign-in or registration, a sign-in with a code sent by e-mail,
-// and after a registration the e-mail verification. Errors go to the store's errorMessage, which
-// the main window shows; the sheet stays as it was after a failure.
+// and after a registration (or a sign-in to an address never confirmed) the e-mail verification.
+// Errors go to the store's errorMessage, which the main window shows; the sheet stays as it was
+// after a failure.
 class LoginView : public QDialog {
     Q_OBJECT
 

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QStyle>
 
 #include "AppStore.h"
 #include "theme/KestrovaTheme.h"
@@ -78,15 +79,34 @@ HeaderView::HeaderView(AppStore& store, QWidget* parent)
     });
     connect(sync_, &QPushButton::clicked, this, [this] { store_.sync(); });
     connect(add, &QPushButton::clicked, this, [this] { store_.setPresentAdd(true); });
-    connect(&store_, &AppStore::isSyncingChanged, this, &HeaderView::refreshSync);
-    connect(&store_, &AppStore::sessionChanged, this, &HeaderView::refreshSync);
+    for (auto changed : {&AppStore::isSyncingChanged, &AppStore::sessionChanged,
+                         &AppStore::isOfflineChanged, &AppStore::isWaitingForServerChanged}) {
+        connect(&store_, changed, this, &HeaderView::refreshSync);
+    }
     refreshSync();
 }
 
 void HeaderView::refreshSync() {
     // While a run is going the button shows that it is busy; signed out there is nothing to run.
+    // Offline, it says so and stays ready to try again.
     sync_->setText(store_.isSyncing() ? QStringLiteral("…") : QStringLiteral("⟳"));
     sync_->setEnabled(!store_.isSyncing() && store_.session().has_value());
+    QString tip = QStringLiteral("Синхронизировать");
+    if (store_.session() && store_.isWaitingForServer()) {
+        tip = QStringLiteral("Сервер не отвечает, повторяем…");
+    } else if (store_.session() && store_.isOffline()) {
+        tip = QStringLiteral(
+            "Нет подключения к серверу. Изменения будут отправлены, когда связь "
+            "восстановится. Нажмите, чтобы попробовать снова.");
+    }
+    sync_->setToolTip(tip);
+    const bool offline = store_.session() && store_.isOffline();
+    if (sync_->property("offline").toBool() != offline) {
+        sync_->setProperty("offline", offline);
+        // A property the style sheet reads takes effect when the style looks again.
+        sync_->style()->unpolish(sync_);
+        sync_->style()->polish(sync_);
+    }
 }
 
 }  // namespace kestrova

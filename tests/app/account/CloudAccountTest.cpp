@@ -95,7 +95,7 @@ TEST_F(CloudAccountTest, AFailedSignInPublishesAndStoresNothing) {
     };
     const Case cases[] = {
         {"wrong password", QStringLiteral("nope"), std::nullopt,
-         QStringLiteral("Неверный e-mail или пароль.")},
+         QStringLiteral("Неверный email или пароль.")},
         {"profile refused", password,
          ScriptedAnswer::message(500, QStringLiteral("Профиль недоступен.")),
          QStringLiteral("Профиль недоступен.")},
@@ -209,8 +209,11 @@ TEST_F(CloudAccountTest, DeletingTheAccountSignsOutAndKeepsTheLastProfile) {
     EXPECT_FALSE(harness.service.hasUser(email));
 }
 
-TEST_F(CloudAccountTest, ChangingThePasswordSignsOut) {
+// The change ends every session of the account; this computer signs in again at once with the
+// password it has just set, so its codes never leave and the next change goes up as usual.
+TEST_F(CloudAccountTest, ChangingThePasswordSignsInAgainAndKeepsTheCodes) {
     start(true);
+    const AuthSession before = *store->session();
     // Long enough for the real service's rule too.
     const QString next = QStringLiteral("next-password-1");
     EXPECT_FALSE(await(store->changePassword(QStringLiteral("wrong"), next)));
@@ -219,16 +222,118 @@ TEST_F(CloudAccountTest, ChangingThePasswordSignsOut) {
     store->setErrorMessage(std::nullopt);
 
     EXPECT_TRUE(await(store->changePassword(password, next)));
-    EXPECT_FALSE(store->session());
-    EXPECT_TRUE(store->accounts().empty());
-    EXPECT_FALSE(store->errorMessage());
-    // The real service's side: the new password signs in, the vault stayed.
     if (auto* real = harness.service.real()) real->rememberPassword(email, next);
+    EXPECT_FALSE(store->errorMessage());
+    ASSERT_TRUE(store->session());
+    EXPECT_NE(store->session()->refreshToken, before.refreshToken);
+    EXPECT_EQ(store->session()->email, email);
+    EXPECT_EQ(await(harness.vault().loadSession()), store->session());
+    EXPECT_EQ(store->accounts().size(), 2u);
+    EXPECT_EQ(harness.vaultOnDisk().size(), 2u);
+    EXPECT_FALSE(store->sessionEndedReason());
     EXPECT_EQ(harness.service.password(email), next);
+
+    OTPAccount renamed = store->accounts()[0];
+    renamed.label = QStringLiteral("after the change");
+    await(store->save(renamed));
+    test::expectInStep(store->accounts(), harness.service, email);
+    EXPECT_FALSE(store->errorMessage());
+}
+
+// When the new sign-in fails, this computer is signed out and says why; its codes stay.
+TEST_F(CloudAccountTest, APasswordChangeWhoseNewSignInFailsKeepsTheCodesAndSaysWhy) {
+    KESTROVA_FAKE_SERVICE_ONLY("a scripted fault");
+    start(true);
+    for (int i = 0; i < 3; ++i) {
+        server().enqueue("POST", QStringLiteral("auth/login"), ScriptedAnswer::breakOff());
+    }
+
+    EXPECT_TRUE(await(store->changePassword(password, QStringLiteral("next-password-1"))));
+
+    EXPECT_FALSE(store->session());
+    EXPECT_FALSE(await(harness.vault().loadSession()));
+    EXPECT_EQ(store->sessionEndedReason(), CloudAccount::passwordChangedMessage());
+    EXPECT_EQ(store->accounts().size(), 2u);
+    EXPECT_EQ(harness.vaultOnDisk().size(), 2u);
+}
+
+// Another computer changed the password: this one's session was ended on the service. Its next
+// run signs it out without an alert, keeps the codes, and the window can say why.
+TEST_F(CloudAccountTest, ASessionEndedElsewhereSignsOutQuietlyWithItsReason) {
+    start(true);
+    test::StoreHarness otherComputer(harness.service);
+    otherComputer.clock = harness.clock;
+    otherComputer.storeSession();
+    auto other = otherComputer.makeStore();
+    await(other->bootstrap());
+    EXPECT_TRUE(await(other->changePassword(password, QStringLiteral("next-password-1"))));
+    if (auto* real = harness.service.real()) {
+        real->rememberPassword(email, QStringLiteral("next-password-1"));
+    }
+
+    await(store->sync());
+
+    EXPECT_FALSE(store->session());
+    EXPECT_FALSE(store->errorMessage());
+    EXPECT_EQ(store->sessionEndedReason(), AuthorizedCaller::sessionEndedMessage());
+    EXPECT_EQ(store->accounts().size(), 2u);
+    EXPECT_EQ(harness.vaultOnDisk().size(), 2u);
+
+    // The reason lasts until the next sign-in.
+    EXPECT_TRUE(await(store->authenticate(email, QStringLiteral("next-password-1"), false)));
+    EXPECT_FALSE(store->sessionEndedReason());
+    test::expectInStep(store->accounts(), harness.service, email);
+}
+
+// Someone may have registered the address before its owner: until the address is confirmed the
+// service keeps the vault closed. A password sign-in then asks for the code (a fresh one is sent)
+// instead of showing an error, and synchronises once it is confirmed.
+TEST_F(CloudAccountTest, APasswordSignInOfAnUnconfirmedAddressAsksForTheCode) {
+    harness.service.addUser(email, password, false);
+    harness.storeVault(test::sampleAccounts(2));
+    store = harness.makeStore();
+    await(store->bootstrap());
+    const std::optional<QString> codeBefore = harness.service.lastEmailCode(email);
+
+    EXPECT_TRUE(await(store->authenticate(email, password, false)));
+
+    EXPECT_TRUE(store->session());
+    EXPECT_TRUE(store->needsEmailVerification());
+    EXPECT_FALSE(store->errorMessage());
+    EXPECT_FALSE(store->isOffline());
+    EXPECT_FALSE(store->lastSyncAt());
+    const std::optional<QString> code = harness.service.lastEmailCode(email);
+    ASSERT_TRUE(code);
+    EXPECT_NE(code, codeBefore);
+
+    EXPECT_TRUE(await(store->confirmEmail(*code)));
+    EXPECT_FALSE(store->needsEmailVerification());
+    EXPECT_FALSE(store->errorMessage());
+    test::expectInStep(store->accounts(), harness.service, email);
     EXPECT_EQ(harness.service.items(email).size(), 2u);
 }
 
-TEST_F(CloudAccountTest, AProfileRefreshShowsOnlyAMissingNetwork) {
+// The service never had the vault of an address never confirmed: signing out (a mistyped
+// address, say) leaves the codes here instead of refusing or emptying the vault.
+TEST_F(CloudAccountTest, SigningOutOfAnUnconfirmedAddressKeepsTheCodesHere) {
+    harness.service.addUser(email, password, false);
+    harness.storeVault(test::sampleAccounts(2));
+    store = harness.makeStore();
+    await(store->bootstrap());
+    ASSERT_TRUE(await(store->authenticate(email, password, false)));
+    ASSERT_TRUE(store->needsEmailVerification());
+
+    await(store->logout());
+
+    EXPECT_FALSE(store->session());
+    EXPECT_FALSE(store->needsEmailVerification());
+    EXPECT_FALSE(store->errorMessage());
+    EXPECT_FALSE(await(harness.vault().loadSession()));
+    EXPECT_EQ(store->accounts().size(), 2u);
+    EXPECT_EQ(harness.vaultOnDisk().size(), 2u);
+}
+
+TEST_F(CloudAccountTest, AProfileRefreshShowsOnlyAMissingNetworkAndQuietly) {
     KESTROVA_FAKE_SERVICE_ONLY("scripted faults");
     start(true);
     for (int i = 0; i < 3; ++i) {
@@ -240,12 +345,14 @@ TEST_F(CloudAccountTest, AProfileRefreshShowsOnlyAMissingNetwork) {
     EXPECT_FALSE(store->isOffline());
     EXPECT_FALSE(store->accountProfile());
 
+    // Offline is a state the window shows quietly, not an alert.
     for (int i = 0; i < 3; ++i) {
         server().enqueue("GET", QStringLiteral("auth/account"), ScriptedAnswer::breakOff());
     }
     await(store->refreshAccountProfile());
     EXPECT_TRUE(store->isOffline());
-    EXPECT_TRUE(store->errorMessage());
+    EXPECT_TRUE(store->connectionProblem());
+    EXPECT_FALSE(store->errorMessage());
 
     await(store->refreshAccountProfile());
     EXPECT_EQ(store->accountProfile(), (AccountProfile{email, true}));

@@ -357,8 +357,7 @@ TEST_F(SyncEngineTest, EveryStepMeetsEveryFault) {
                     test::expectInStep(s->accounts(), h.service, email);
                     break;
                 case fails:
-                case failsOffline:
-                    EXPECT_EQ(s->isOffline(), fault.outcome == failsOffline);
+                    EXPECT_FALSE(s->isOffline());
                     ASSERT_TRUE(s->errorMessage());
                     if (fault.message) {
                         EXPECT_EQ(*s->errorMessage(), *fault.message);
@@ -366,8 +365,17 @@ TEST_F(SyncEngineTest, EveryStepMeetsEveryFault) {
                     EXPECT_FALSE(s->lastSyncAt());
                     EXPECT_TRUE(s->session());
                     break;
+                case failsOffline:
+                    // A state the window shows quietly, not an alert.
+                    EXPECT_TRUE(s->isOffline());
+                    EXPECT_TRUE(s->connectionProblem());
+                    EXPECT_FALSE(s->errorMessage());
+                    EXPECT_FALSE(s->lastSyncAt());
+                    EXPECT_TRUE(s->session());
+                    break;
                 case signsOut:
                     EXPECT_FALSE(s->errorMessage());
+                    EXPECT_EQ(s->sessionEndedReason(), AuthorizedCaller::sessionEndedMessage());
                     EXPECT_FALSE(s->session());
                     EXPECT_FALSE(s->lastSyncAt());
                     EXPECT_FALSE(await(h.vault().loadSession()));
@@ -419,6 +427,132 @@ TEST_F(SyncEngineTest, EveryStepMeetsEveryFault) {
             EXPECT_EQ(h.vaultOnDisk(), test::asStored(s->accounts()));
         }
     }
+}
+
+// Two computers of one user, each with its own clock; the service keeps its own time.
+struct TwoComputers {
+    explicit TwoComputers(std::chrono::seconds hereAhead) : there(here.service) {
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        service->setSleepsEndAtOnce(true);
+        here.service.setClock([clock = service] { return clock->now(); });
+        for (test::StoreHarness* computer : {&here, &there}) {
+            computer->clock = std::make_shared<test::ManualClock>(now);
+            computer->clock->setSleepsEndAtOnce(true);
+            computer->storeSession();
+        }
+        here.clock->advance(hereAhead);
+    }
+    // Both start on the service's vault, `first` uploading its own accounts.
+    void start(std::vector<OTPAccount> first) {
+        here.storeVault(std::move(first));
+        hereStore = here.makeStore();
+        await(hereStore->bootstrap());
+        thereStore = there.makeStore();
+        await(thereStore->bootstrap());
+    }
+    // Time passes everywhere alike.
+    void wait(std::chrono::seconds span) {
+        for (const auto& clock : {service, here.clock, there.clock}) clock->advance(span);
+    }
+    static OTPAccount find(const AppStore& store, const QUuid& id) {
+        for (const OTPAccount& a : store.accounts()) {
+            if (a.id == id) return a;
+        }
+        return OTPAccount();
+    }
+
+    std::shared_ptr<test::ManualClock> service =
+        std::make_shared<test::ManualClock>(QDateTime::currentDateTimeUtc());
+    test::StoreHarness here;
+    test::StoreHarness there;
+    std::unique_ptr<AppStore> hereStore;
+    std::unique_ptr<AppStore> thereStore;
+};
+
+// The site reset its two-factor login: the other computer stored the new secret. This one renamed
+// the account before it heard of that. The rename, based on the old version, must not put the
+// old secret back (the user would be locked out of the site): the service refuses it and the
+// pull holds it as a conflict for the user to settle. The same with this computer's clock two
+// minutes ahead of the service's.
+TEST_F(SyncEngineTest, AStaleEditIsHeldAsAConflictInsteadOfUndoingAnotherComputersChange) {
+    const QString newSecret = QStringLiteral("GEZDGNBVGY3TQOJQ");
+    for (const std::chrono::seconds ahead : {0s, 120s}) {
+        SCOPED_TRACE(ahead.count());
+        TwoComputers computers(ahead);
+        const OTPAccount x = account(0);
+        computers.start({x});
+
+        computers.wait(5s);
+        OTPAccount reset = TwoComputers::find(*computers.thereStore, x.id);
+        reset.secretBase32 = newSecret;
+        await(computers.thereStore->save(reset));
+
+        computers.wait(5s);
+        OTPAccount renamed = TwoComputers::find(*computers.hereStore, x.id);
+        renamed.label = QStringLiteral("renamed here");
+        await(computers.hereStore->save(renamed));
+
+        const OTPAccount held = TwoComputers::find(*computers.hereStore, x.id);
+        EXPECT_EQ(held.syncStatus, SyncStatus::conflict);
+        EXPECT_EQ(held.label, QStringLiteral("renamed here"));
+        ASSERT_TRUE(held.conflictRemote);
+        EXPECT_EQ(held.conflictRemote->secretBase32, newSecret);
+        const auto onService = computers.here.service.item(email, *held.remoteID);
+        ASSERT_TRUE(onService && onService->payload);
+        EXPECT_EQ(onService->payload->value(QStringLiteral("secretBase32")).toString(), newSecret);
+        EXPECT_FALSE(computers.hereStore->errorMessage());
+
+        // Taking the other computer's version: both agree, the new secret everywhere.
+        await(computers.hereStore->acceptRemoteVersion(held));
+        await(computers.hereStore->sync());
+        await(computers.thereStore->sync());
+        for (AppStore* computer : {computers.hereStore.get(), computers.thereStore.get()}) {
+            test::expectInStep(computer->accounts(), computers.here.service, email);
+            EXPECT_EQ(TwoComputers::find(*computer, x.id).secretBase32, newSecret);
+        }
+    }
+}
+
+// A deletion based on an older version meets the other computer's newer change: the change wins
+// and the account comes back here with it, rather than being deleted unseen.
+TEST_F(SyncEngineTest, ADeletionBasedOnAnOlderVersionGivesWayToTheNewerChange) {
+    TwoComputers computers(0s);
+    const OTPAccount x = account(0);
+    computers.start({x});
+    computers.wait(5s);
+    OTPAccount reset = TwoComputers::find(*computers.thereStore, x.id);
+    reset.secretBase32 = QStringLiteral("GEZDGNBVGY3TQOJQ");
+    await(computers.thereStore->save(reset));
+    computers.wait(5s);
+
+    await(computers.hereStore->remove(x));
+
+    const OTPAccount back = TwoComputers::find(*computers.hereStore, x.id);
+    EXPECT_EQ(back.syncStatus, SyncStatus::synced);
+    EXPECT_FALSE(back.deletedAt);
+    EXPECT_EQ(back.secretBase32, reset.secretBase32);
+    test::expectInStep(computers.hereStore->accounts(), computers.here.service, email);
+    EXPECT_FALSE(computers.hereStore->errorMessage());
+}
+
+// An update that reached the service but whose answer was lost is tried again, based on the
+// version it has just replaced: refused, it must not come back as a conflict with itself.
+TEST_F(SyncEngineTest, AnUpdateWhoseAnswerWasLostIsNoConflictWithItself) {
+    KESTROVA_FAKE_SERVICE_ONLY("lost answers");
+    start({account(0)});
+    OTPAccount renamed = store->accounts()[0];
+    renamed.label = QStringLiteral("renamed");
+    const QString path =
+        QStringLiteral("vault/items/") + renamed.remoteID->toString(QUuid::WithoutBraces).toLower();
+    harness.service.loseAnswers("PATCH", path);
+    harness.clock->advance(1s);
+
+    await(store->save(renamed));
+
+    EXPECT_EQ(store->accounts()[0].syncStatus, SyncStatus::synced);
+    EXPECT_EQ(store->accounts()[0].label, QStringLiteral("renamed"));
+    expectInStep();
+    EXPECT_FALSE(store->errorMessage());
 }
 
 TEST_F(SyncEngineTest, RetriesWaitThenTheSecondAndThirdTryFollow) {

@@ -84,7 +84,7 @@ TEST_F(APIClientEndpointsTest, RegistrationSendsTheAddressAsTypedAndConfirmsItBy
 TEST_F(APIClientEndpointsTest, LoginPassesTheServiceRefusalThrough) {
     service.addUser(email, password);
     EXPECT_EQ(apiErrorOf([&] { test::await(client.login(email, QStringLiteral("wrong"))); }),
-              APIError(401, QStringLiteral("Неверный e-mail или пароль.")));
+              APIError(401, QStringLiteral("Неверный email или пароль.")));
     const AuthSession session = test::await(client.login(email.toUpper(), password));
     EXPECT_EQ(session.email, email.toLower());
     EXPECT_FALSE(session.accessToken.isEmpty());
@@ -117,8 +117,16 @@ TEST_F(APIClientEndpointsTest, RefreshRotatesTheRefreshTokenAndCarriesNoEmail) {
     const AuthSession renewed = test::await(client.refresh(first.refreshToken));
     EXPECT_EQ(renewed.email, std::nullopt);
     EXPECT_NE(renewed.refreshToken, first.refreshToken);
-    EXPECT_EQ(apiErrorOf([&] { test::await(client.refresh(first.refreshToken)); }).statusCode(),
-              401);
+    // Presented again at once, the old token is refused by the fake; the real service answers
+    // the same pair again for a grace period, as to a retry whose answer was lost.
+    if (recorded()) {
+        EXPECT_EQ(apiErrorOf([&] { test::await(client.refresh(first.refreshToken)); }).statusCode(),
+                  401);
+    } else {
+        const AuthSession retried = test::await(client.refresh(first.refreshToken));
+        EXPECT_EQ(retried.refreshToken, renewed.refreshToken);
+        EXPECT_EQ(retried.accessToken, renewed.accessToken);
+    }
 
     // A replayed refresh token may end its whole session (the real service's reuse detection):
     // the expiry is met by a session of its own.
@@ -232,6 +240,7 @@ TEST_F(VaultEndpointsTest, UpdateAddressesTheItemInLowerCaseAndSendsDeletedAtInW
     EXPECT_GT(updated.version, created.version);
     EXPECT_EQ(updated.payload->label, QStringLiteral("ivan-2"));
 
+    account.version = updated.version;
     account.deletedAt = QDateTime(QDate(2024, 5, 1), QTime(10, 20, 30, 789), Qt::UTC);
     const RemoteVaultItem deleted = test::await(client.update(account, token));
     if (recorded()) {
@@ -241,6 +250,31 @@ TEST_F(VaultEndpointsTest, UpdateAddressesTheItemInLowerCaseAndSendsDeletedAtInW
         EXPECT_EQ(deleted.deletedAt, QDateTime(QDate(2024, 5, 1), QTime(10, 20, 30), Qt::UTC));
     }
     EXPECT_TRUE(deleted.deletedAt.has_value());
+}
+
+// Another device changed the item after this account last took it: an edit or a deletion based
+// on the older version is refused, and the service keeps the newer one.
+TEST_F(VaultEndpointsTest, WritesBasedOnAnOlderVersionAreRefusedWith412) {
+    OTPAccount account = newAccount(QStringLiteral("GitHub"));
+    const RemoteVaultItem created = test::await(client.create(account, token));
+    account.remoteID = created.id;
+    account.version = created.version;
+    OTPAccount elsewhere = account;
+    elsewhere.secretBase32 = QStringLiteral("GEZDGNBVGY3TQOJQ");
+    const RemoteVaultItem newer = test::await(client.update(elsewhere, token));
+
+    account.label = QStringLiteral("renamed on the older version");
+    EXPECT_EQ(apiErrorOf([&] { test::await(client.update(account, token)); }).statusCode(), 412);
+    EXPECT_EQ(apiErrorOf([&] {
+                  test::await(client.deleteItem(created.id, token, created.version));
+              }).statusCode(),
+              412);
+    const auto listed = test::await(client.listVault(token, std::nullopt));
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed.front(), newer);
+
+    account.version = newer.version;
+    EXPECT_EQ(test::await(client.update(account, token)).payload->label, account.label);
 }
 
 TEST_F(VaultEndpointsTest, UpdateWithoutRemoteIdFailsWithoutARequest) {
@@ -357,7 +391,7 @@ TEST_F(APIClientEndpointsTest, GuidesArePublicAndDecodeWithTheirSteps) {
     EXPECT_TRUE(guides[1].steps.empty());
 }
 
-TEST_F(APIClientEndpointsTest, PicturesComeFromWebAddressesOnlyAndWithoutAToken) {
+TEST_F(APIClientEndpointsTest, PicturesComeOverProtectedTransportOnlyAndWithoutAToken) {
     KESTROVA_FAKE_SERVICE_ONLY("a scripted picture; the headers of the client's requests");
     service.server().enqueue("GET", QStringLiteral("shots/step.png"),
                              test::ScriptedAnswer::bytes(200, QByteArray("picture"), "image/png"));
@@ -366,7 +400,11 @@ TEST_F(APIClientEndpointsTest, PicturesComeFromWebAddressesOnlyAndWithoutAToken)
     EXPECT_FALSE(lastRequest().hasHeader("Authorization"));
 
     service.server().clearRequests();
-    for (const char* url : {"file:///etc/passwd", "data:image/png;base64,AAAA", "https://", ""}) {
+    // Plain HTTP only on this machine, as for the service itself: a picture fetched in clear text
+    // from elsewhere could be swapped on the way.
+    for (const char* url : {"file:///etc/passwd", "data:image/png;base64,AAAA", "https://", "",
+                            "http://docs.example.org/1.png", "http://192.168.1.10/1.png",
+                            "ftp://docs.example.org/1.png"}) {
         const APIError error =
             apiErrorOf([&] { test::await(client.picture(QUrl(QString::fromLatin1(url)))); });
         EXPECT_EQ(error.statusCode(), 0) << url;

@@ -225,8 +225,9 @@ std::vector<RequestShape> requestShapes() {
          S{QStringLiteral("payload"), QStringLiteral("version")},
          true},
         {"deleteItem",
-         discarding<RemoteVaultItem>(
-             [token, account](APIClient& c) { return c.deleteItem(*account.remoteID, token); }),
+         discarding<RemoteVaultItem>([token, account](APIClient& c) {
+             return c.deleteItem(*account.remoteID, token, account.version);
+         }),
          "DELETE",
          remote,
          {},
@@ -250,8 +251,8 @@ QStringList sortedKeys(const RecordedRequest& request) {
 
 // The client's own headers, in the order they were sent.
 QByteArrayList ownHeaderOrder(const RecordedRequest& request) {
-    static const QByteArrayList own{"Accept", "Cache-Control", "Pragma", "Content-Type",
-                                    "Authorization"};
+    static const QByteArrayList own{"Accept",       "Cache-Control", "Pragma",
+                                    "Content-Type", "Authorization", "If-Match"};
     QByteArrayList names;
     for (const auto& header : request.headers) {
         if (own.contains(header.first)) names << header.first;
@@ -259,10 +260,16 @@ QByteArrayList ownHeaderOrder(const RecordedRequest& request) {
     return names;
 }
 
+// An update or deletion of one item names the version it is based on.
+bool isItemWrite(const RequestShape& shape) {
+    return shape.path.startsWith(QStringLiteral("vault/items/"));
+}
+
 QByteArrayList expectedHeaderOrder(const RequestShape& shape) {
     QByteArrayList names{"Accept", "Cache-Control", "Pragma"};
     if (!shape.bodyKeys.isEmpty()) names << "Content-Type";
     if (shape.bearer) names << "Authorization";
+    if (isItemWrite(shape)) names << "If-Match";
     return names;
 }
 
@@ -295,6 +302,10 @@ TEST_F(APIClientTransportTest, EveryEndpointSendsExactlyItsRequest) {
             EXPECT_EQ(request.header("Authorization"), "Bearer access-1");
         } else {
             EXPECT_FALSE(request.hasHeader("Authorization"));
+        }
+        if (isItemWrite(shape)) {
+            EXPECT_EQ(request.header("If-Match"),
+                      '"' + QByteArray::number(test::sampleRemoteAccount().version) + '"');
         }
     }
 }

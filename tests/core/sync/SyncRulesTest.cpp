@@ -44,7 +44,9 @@ OTPAccount conflicting(qint64 version, std::optional<OTPConflictSnapshot> remote
     return account;
 }
 
-TEST(SyncConflictResolverTest, KeepingLocalRaisesTheVersionAboveBothSidesAndRequeues) {
+// The kept edit is uploaded as based on the newest version seen: the service accepts it over
+// exactly the version the user compared, and refuses it if yet another change came meanwhile.
+TEST(SyncConflictResolverTest, KeepingLocalBasesTheEditOnTheNewestSeenVersionAndRequeues) {
     struct Case {
         const char* name;
         qint64 local;
@@ -52,10 +54,10 @@ TEST(SyncConflictResolverTest, KeepingLocalRaisesTheVersionAboveBothSidesAndRequ
         qint64 expected;
     };
     const Case cases[] = {
-        {"remote ahead", 3, 7, 8},
-        {"local ahead", 9, 7, 10},
-        {"no snapshot", 5, std::nullopt, 6},
-        {"negative local, no snapshot", -4, std::nullopt, 1},
+        {"remote ahead", 3, 7, 7},
+        {"local ahead", 9, 7, 9},
+        {"no snapshot", 5, std::nullopt, 5},
+        {"negative local, no snapshot", -4, std::nullopt, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -70,6 +72,92 @@ TEST(SyncConflictResolverTest, KeepingLocalRaisesTheVersionAboveBothSidesAndRequ
         expected.syncStatus = SyncStatus::pendingUpdate;
         expected.conflictRemote.reset();
         EXPECT_EQ(kept, expected);  // every other field, the dates included, unchanged
+    }
+}
+
+// What a pulled item does to the account it matched is decided by versions alone: this
+// computer's clock (ahead of the service's, or behind it) plays no part.
+TEST(SyncConflictResolverTest, APulledItemIsNewerByItsVersionNotByAnyClock) {
+    using Outcome = SyncConflictResolver::PulledItem;
+    const OTPAccount base = test::sampleRemoteAccount();  // took version 4 of its item
+    enum Item { older, same, newer, newerTombstone, newerSameContent, otherItem };
+    struct Case {
+        const char* name;
+        SyncStatus status;
+        std::optional<qint64> snapshotVersion;
+        Item item;
+        Outcome expected;
+    };
+    const Case cases[] = {
+        {"synced takes anything", SyncStatus::synced, {}, older, Outcome::apply},
+        {"created here takes its item", SyncStatus::pendingCreate, {}, same, Outcome::apply},
+        {"edit meets a newer version",
+         SyncStatus::pendingUpdate,
+         {},
+         newer,
+         Outcome::holdAsConflict},
+        {"edit meets what it is based on",
+         SyncStatus::pendingUpdate,
+         {},
+         same,
+         Outcome::keepLocalChange},
+        {"edit meets an older version",
+         SyncStatus::pendingUpdate,
+         {},
+         older,
+         Outcome::keepLocalChange},
+        {"edit meets the same change made there",
+         SyncStatus::pendingUpdate,
+         {},
+         newerSameContent,
+         Outcome::apply},
+        {"edit meets a deletion",
+         SyncStatus::pendingUpdate,
+         {},
+         newerTombstone,
+         Outcome::reviveLocalEdit},
+        {"edit meets another item by its client id",
+         SyncStatus::pendingUpdate,
+         {},
+         otherItem,
+         Outcome::holdAsConflict},
+        {"conflict meets the held version again", SyncStatus::conflict, 6, newer,
+         Outcome::keepLocalChange},
+        {"conflict meets a still newer version", SyncStatus::conflict, 5, newer,
+         Outcome::holdAsConflict},
+        {"conflict without snapshot meets a newer version",
+         SyncStatus::conflict,
+         {},
+         newer,
+         Outcome::holdAsConflict},
+        {"deletion meets what it is based on",
+         SyncStatus::pendingDelete,
+         {},
+         same,
+         Outcome::keepLocalChange},
+        {"deletion meets a newer change", SyncStatus::pendingDelete, {}, newer, Outcome::apply},
+        {"deletion meets a deletion",
+         SyncStatus::pendingDelete,
+         {},
+         newerTombstone,
+         Outcome::apply},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OTPAccount account = base;
+        account.syncStatus = c.status;
+        account.label = QStringLiteral("edited here");
+        if (c.snapshotVersion) account.conflictRemote = snapshot(*c.snapshotVersion);
+        RemoteVaultItem item;
+        item.id = c.item == otherItem ? QUuid::createUuid() : *account.remoteID;
+        item.payload = base.payload();
+        item.version = c.item == older ? 3 : c.item == same ? 4 : 6;
+        // The service's clock far behind this computer's: it must not matter.
+        item.updatedAt = at(1000);
+        account.lastSyncedAt = at(2000000000);
+        if (c.item == newerTombstone) item.deletedAt = at(1000);
+        if (c.item == newerSameContent) item.payload = account.payload();
+        EXPECT_EQ(SyncConflictResolver::pulled(account, item), c.expected);
     }
 }
 

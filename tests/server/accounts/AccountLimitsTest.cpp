@@ -15,40 +15,90 @@ server::AccountsSettings tightLimits() {
     server::AccountsSettings settings = AccountsHarness::cheapSettings();
     settings.attemptsPerAccount = 3;
     settings.attemptsPerAddress = 5;
+    settings.failuresPerAccount = 4;
     return settings;
 }
 
-TEST(AccountLimits, SignInsAndCodeRequestsAreLimitedPerAccountAndPerAddress) {
+server::HttpResponse attempt(AccountsHarness& h, const QString& path, const QString& address,
+                             const QString& secret, const QString& peer) {
+    return h.call("POST", path, QJsonDocument(h.credentials(address, secret)).toJson(),
+                  std::nullopt, peer);
+}
+
+const QString login = QStringLiteral("auth/login");
+const QString codeRequest = QStringLiteral("auth/email-code/request");
+
+TEST(AccountLimits, AnAddressIsLimitedPerAccountAndInAll) {
     AccountsHarness h(tightLimits());
-    QSqlDatabase db = h.database.connection();
-    const auto attempt = [&](const QString& path, const QString& address, const QString& peer) {
-        return h.call("POST", path, QJsonDocument(h.credentials(address, password)).toJson(),
-                      std::nullopt, peer);
-    };
-    const QString login = QStringLiteral("auth/login");
-    const QString codeRequest = QStringLiteral("auth/email-code/request");
-    EXPECT_EQ(attempt(login, email, QStringLiteral("192.0.2.1")).status, 401);
-    EXPECT_EQ(attempt(codeRequest, email, QStringLiteral("192.0.2.1")).status, 200);
-    EXPECT_EQ(attempt(login, email, QStringLiteral("192.0.2.2")).status, 401);
-    // The account's fourth attempt, from whichever address.
-    const auto refused = attempt(login, email, QStringLiteral("198.51.100.7"));
+    h.registerAccount(email, password);
+    const QString attacker = QStringLiteral("198.51.100.7");
+    EXPECT_EQ(attempt(h, codeRequest, email, {}, attacker).status, 200);
+    EXPECT_EQ(attempt(h, login, email, password, attacker).status, 200);
+    EXPECT_EQ(attempt(h, login, email, password, attacker).status, 200);
+    // The account's fourth attempt from that address, right or wrong.
+    const auto refused = attempt(h, login, email, password, attacker);
     EXPECT_EQ(refused.status, 429);
     EXPECT_EQ(h.message(refused), Messages::tooManyAttempts);
-    EXPECT_EQ(attempt(codeRequest, email, QStringLiteral("198.51.100.7")).status, 429);
-    EXPECT_EQ(h.mailer.letters.size(), 1u);
+    EXPECT_EQ(attempt(h, codeRequest, email, {}, attacker).status, 429);
+    EXPECT_EQ(h.mailer.letters.size(), 2u);  // the registration's and the one requested
+
+    // The owner, at home, is not locked out by it.
+    EXPECT_EQ(attempt(h, login, email, password, QStringLiteral("192.0.2.1")).status, 200);
 
     // One address spreading its attempts over accounts meets its own limit.
-    for (int i = 0; i < 3; ++i) {
+    const QString spreader = QStringLiteral("192.0.2.9");
+    for (int i = 0; i < 5; ++i) {
         const QString other = QStringLiteral("user%1@example.org").arg(i);
-        EXPECT_EQ(attempt(login, other, QStringLiteral("192.0.2.1")).status, 401);
+        EXPECT_EQ(attempt(h, login, other, password, spreader).status, 401);
     }
-    EXPECT_EQ(
-        attempt(login, QStringLiteral("fresh@example.org"), QStringLiteral("192.0.2.1")).status,
-        429);
+    EXPECT_EQ(attempt(h, login, QStringLiteral("fresh@example.org"), password, spreader).status,
+              429);
 
     h.clock.advanceSeconds(h.settings.attemptWindowSeconds);
-    EXPECT_EQ(attempt(login, email, QStringLiteral("192.0.2.1")).status, 401);
-    EXPECT_EQ(attempt(codeRequest, email, QStringLiteral("192.0.2.1")).status, 200);
+    EXPECT_EQ(attempt(h, login, email, password, attacker).status, 200);
+    EXPECT_EQ(attempt(h, codeRequest, email, {}, attacker).status, 200);
+}
+
+// Guessing from many addresses: the failures add up on the account, whoever makes them, and then
+// even the right password waits for the window. Successes are no failures.
+TEST(AccountLimits, FailuresOnOneAccountAreLimitedWhateverTheirAddresses) {
+    AccountsHarness h(tightLimits());
+    h.registerAccount(email, password);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(attempt(h, login, email, password, QStringLiteral("192.0.2.1")).status, 200);
+    for (int i = 0; i < 4; ++i) {
+        const QString peer = QStringLiteral("203.0.113.%1").arg(i);
+        EXPECT_EQ(attempt(h, login, email, QStringLiteral("guess %1").arg(i), peer).status, 401);
+    }
+    EXPECT_EQ(attempt(h, login, email, password, QStringLiteral("192.0.2.2")).status, 429);
+    EXPECT_EQ(attempt(h, login, QStringLiteral("other@example.org"), password,
+                      QStringLiteral("192.0.2.2"))
+                  .status,
+              401);  // other accounts go on
+    h.clock.advanceSeconds(h.settings.attemptWindowSeconds);
+    EXPECT_EQ(attempt(h, login, email, password, QStringLiteral("192.0.2.2")).status, 200);
+}
+
+// A new code restores the code's own tries, so wrong codes from many addresses, each asking for
+// a fresh code first, are counted on the account: the code cannot be guessed that way either.
+TEST(AccountLimits, WrongCodesFromManyAddressesAreCountedOnTheAccount) {
+    AccountsHarness h(tightLimits());
+    const auto confirm = [&](const QString& code, const QString& peer) {
+        return h.call("POST", QStringLiteral("auth/email-code/confirm"),
+                      QJsonDocument(h.codeBody(email, code)).toJson(), std::nullopt, peer);
+    };
+    for (int i = 0; i < 4; ++i) {
+        const QString peer = QStringLiteral("203.0.113.%1").arg(i);
+        ASSERT_EQ(attempt(h, codeRequest, email, {}, peer).status, 200);
+        const QString code = *h.mailer.lastCode(email);
+        const QString wrong =
+            code == QStringLiteral("000000") ? QStringLiteral("111111") : QStringLiteral("000000");
+        EXPECT_EQ(confirm(wrong, peer).status, 400);
+    }
+    const QString peer = QStringLiteral("203.0.113.99");
+    ASSERT_EQ(attempt(h, codeRequest, email, {}, peer).status, 429);
+    EXPECT_EQ(confirm(*h.mailer.lastCode(email), peer).status, 429);
+    EXPECT_EQ(h.count(QStringLiteral("users")), 0);
 }
 
 TEST(AccountLimits, GuessingTheCurrentPasswordOfASignedInAccountIsLimited) {

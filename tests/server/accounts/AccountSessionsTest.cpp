@@ -4,6 +4,8 @@
 #include <QThread>
 
 #include <atomic>
+#include <mutex>
+#include <vector>
 
 #include "accounts/AccountMessages.h"
 #include "server/accounts/AccountsHarness.h"
@@ -113,7 +115,7 @@ TEST_F(AccountSessionsTest, TokensAreStoredOnlyAsTheirHashes) {
     EXPECT_EQ(row.value(1).toString(), sha256(tokens.access));
 }
 
-TEST_F(AccountSessionsTest, RefreshRotatesAndAReplayedTokenEndsTheSession) {
+TEST_F(AccountSessionsTest, RefreshRotatesAndATokenReplayedAfterItsGraceEndsTheSession) {
     const Tokens first = h.registerAccount(email, password);
     const Tokens other = h.login(email, password);
     const auto renewed = h.post(QStringLiteral("auth/refresh"), h.refreshBody(first.refresh));
@@ -123,16 +125,47 @@ TEST_F(AccountSessionsTest, RefreshRotatesAndAReplayedTokenEndsTheSession) {
     EXPECT_EQ(h.profileStatus(first.access), 401);  // replaced with the refresh
     EXPECT_EQ(h.profileStatus(second.access), 200);
 
+    // The answer was lost and the client asks again: the same pair, and it works.
+    h.clock.advanceSeconds(h.settings.refreshGraceSeconds);
+    const auto retried = h.post(QStringLiteral("auth/refresh"), h.refreshBody(first.refresh));
+    ASSERT_EQ(retried.status, 200);
+    EXPECT_EQ(h.tokens(retried).access, second.access);
+    EXPECT_EQ(h.tokens(retried).refresh, second.refresh);
+    EXPECT_EQ(h.profileStatus(second.access), 200);
+
+    // Later the old token is a leaked or stale copy: its whole session ends, and only that one.
+    h.clock.advanceSeconds(1);
     const auto replay = h.post(QStringLiteral("auth/refresh"), h.refreshBody(first.refresh));
     EXPECT_EQ(replay.status, 401);
     EXPECT_EQ(h.message(replay), Messages::sessionExpired);
-    // The leaked token's whole session is over, and only that session.
     EXPECT_EQ(h.profileStatus(second.access), 401);
     EXPECT_EQ(h.post(QStringLiteral("auth/refresh"), h.refreshBody(second.refresh)).status, 401);
     EXPECT_EQ(h.profileStatus(other.access), 200);
     EXPECT_EQ(
         h.post(QStringLiteral("auth/refresh"), h.refreshBody(QStringLiteral("made-up"))).status,
         401);
+}
+
+// The pair a retried refresh answers again is kept only sealed, under a key that only the old
+// token gives: the database holds no token that works.
+TEST_F(AccountSessionsTest, TheRepeatablePairIsStoredSealedUnderTheOldToken) {
+    const Tokens first = h.registerAccount(email, password);
+    const Tokens second =
+        h.tokens(h.post(QStringLiteral("auth/refresh"), h.refreshBody(first.refresh)));
+    QByteArray atRest;
+    for (const char* sql :
+         {"SELECT token_hash || session_id || successor FROM retired_refresh_tokens",
+          "SELECT refresh_hash || access_hash FROM sessions"}) {
+        QSqlDatabase db = h.database.connection();
+        server::SqlRows rows = server::execute(db, QString::fromLatin1(sql));
+        while (rows.next()) atRest += rows.value(0).toString().toUtf8();
+    }
+    ASSERT_FALSE(atRest.isEmpty());
+    for (const QString& token : {first.refresh, second.access, second.refresh})
+        EXPECT_FALSE(atRest.contains(token.toUtf8())) << token.toStdString();
+    // A made-up token that hashes nowhere finds no pair, sealed or not.
+    EXPECT_EQ(h.post(QStringLiteral("auth/refresh"), h.refreshBody(second.access)).status, 401);
+    EXPECT_EQ(h.profileStatus(second.access), 200);
 }
 
 TEST_F(AccountSessionsTest, AccessAndRefreshTokensExpire) {
@@ -239,16 +272,18 @@ TEST_F(AccountSessionsTest, AnAccountWithoutPasswordSetsOneAndIsDeletedByItsSess
     EXPECT_EQ(h.count(QStringLiteral("users")), 1);
 }
 
+// Refreshes racing with one token (a client that retried while the first was under way) rotate
+// it once and all get the one new pair, which works.
 TEST_F(AccountSessionsTest, ConcurrentRefreshesWithOneTokenRotateItOnce) {
     const Tokens tokens = h.registerAccount(email, password);
-    std::atomic<int> accepted = 0;
+    std::mutex mutex;
+    std::vector<server::HttpResponse> answers;
     std::vector<QThread*> workers;
     for (int i = 0; i < 4; ++i) {
         workers.push_back(QThread::create([&] {
-            if (h.post(QStringLiteral("auth/refresh"), h.refreshBody(tokens.refresh)).status ==
-                200) {
-                ++accepted;
-            }
+            auto answer = h.post(QStringLiteral("auth/refresh"), h.refreshBody(tokens.refresh));
+            const std::lock_guard lock(mutex);
+            answers.push_back(std::move(answer));
         }));
         workers.back()->start();
     }
@@ -256,7 +291,17 @@ TEST_F(AccountSessionsTest, ConcurrentRefreshesWithOneTokenRotateItOnce) {
         worker->wait();
         delete worker;
     }
-    EXPECT_EQ(accepted, 1);
+    ASSERT_EQ(answers.size(), 4u);
+    const Tokens renewed = h.tokens(answers.front());
+    for (const auto& answer : answers) {
+        EXPECT_EQ(answer.status, 200);
+        EXPECT_EQ(h.tokens(answer).refresh, renewed.refresh);
+        EXPECT_EQ(h.tokens(answer).access, renewed.access);
+    }
+    EXPECT_EQ(h.profileStatus(renewed.access), 200);
+    const auto next = h.post(QStringLiteral("auth/refresh"), h.refreshBody(renewed.refresh));
+    EXPECT_EQ(next.status, 200);
+    EXPECT_EQ(h.profileStatus(h.tokens(next).access), 200);
 }
 
 }  // namespace

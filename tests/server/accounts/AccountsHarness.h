@@ -65,8 +65,12 @@ public:
         settings.argon2MemoryKiB = 8;
         settings.attemptsPerAddress = 1000;
         settings.attemptsPerAccount = 1000;
+        settings.failuresPerAccount = 1000;
+        settings.codeKey = codeKey();
         return settings;
     }
+
+    static QByteArray codeKey() { return QByteArray(32, '\x2a'); }
 
     explicit AccountsHarness(server::AccountsSettings accountSettings = cheapSettings())
         : settings(std::move(accountSettings)), database(sqlite()) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
+#include <QMessageAuthenticationCode>
+
 #include "accounts/AccountMessages.h"
 #include "server/accounts/AccountsHarness.h"
 
@@ -121,6 +124,21 @@ TEST_F(EmailCodesTest, AResetCodeSignsInWithoutThePasswordAndEndsTheOtherSession
                {{QStringLiteral("newPassword"), QStringLiteral("brand new one")}}, fresh.access)
             .status,
         200);
+}
+
+// A six-digit code read back from an unkeyed hash takes a million tries at most: the stored
+// form is keyed with the service's own secret.
+TEST_F(EmailCodesTest, CodesAreStoredAsHashesKeyedWithTheServicesSecret) {
+    const QString code = requestCode();
+    QSqlDatabase db = h.database.connection();
+    server::SqlRows row = server::execute(db, QStringLiteral("SELECT code_hash FROM email_codes"));
+    ASSERT_TRUE(row.next());
+    const QByteArray stored = row.value(0).toString().toLatin1();
+    const QByteArray message = "sign-in\n" + email.toUtf8() + "\n" + code.toUtf8();
+    EXPECT_NE(stored, QCryptographicHash::hash(message, QCryptographicHash::Sha256).toHex());
+    EXPECT_EQ(stored, QMessageAuthenticationCode::hash(message, AccountsHarness::codeKey(),
+                                                       QCryptographicHash::Sha256)
+                          .toHex());
 }
 
 QStringList& capturedLog() {

@@ -33,11 +33,18 @@ QByteArray contentsOf(const QString& path) {
 TEST(ServiceInit, WritesAPrivateKeyACertificateForLocalhostAndASampleThatLoads) {
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("service"));
+    const mode_t previous = ::umask(022);
     ServiceInit::write(folder, nowMs);
+    ::umask(previous);
 
+    EXPECT_EQ(modeOf(folder), 0700u);
     const QString sealingKey = folder + QStringLiteral("/sealing.key");
+    const QString codeKey = folder + QStringLiteral("/codes.key");
     EXPECT_EQ(contentsOf(sealingKey).size(), 32);
     EXPECT_EQ(modeOf(sealingKey), 0600u);
+    EXPECT_EQ(contentsOf(codeKey).size(), 32);
+    EXPECT_NE(contentsOf(codeKey), contentsOf(sealingKey));
+    EXPECT_EQ(modeOf(codeKey), 0600u);
     EXPECT_EQ(modeOf(folder + QStringLiteral("/tls.key")), 0600u);
 
     const QList<QSslCertificate> certificates =
@@ -68,6 +75,17 @@ TEST(ServiceInit, WritesAPrivateKeyACertificateForLocalhostAndASampleThatLoads) 
     EXPECT_EQ(config.mail.outboxFolder, folder + QStringLiteral("/outbox"));
     EXPECT_EQ(config.mail.from, QStringLiteral("Kestrova <no-reply@localhost>"));
     EXPECT_EQ(config.vault.sealingKey, contentsOf(sealingKey));
+    EXPECT_EQ(config.accounts.codeKey, contentsOf(codeKey));
+    // The limits the sample leaves at their defaults.
+    EXPECT_EQ(config.http.headTimeoutSeconds, 10);
+    EXPECT_EQ(config.http.bodyTimeout(), 26);
+    EXPECT_EQ(config.http.connectionsPerAddress, 16);
+    EXPECT_EQ(config.http.queueLength, 128);
+    EXPECT_EQ(config.vault.maxItems, 10000);
+    EXPECT_EQ(config.accounts.attemptsPerAccount, 10);
+    EXPECT_EQ(config.accounts.failuresPerAccount, 100);
+    EXPECT_EQ(config.accounts.refreshGraceSeconds, 60);
+    EXPECT_EQ(config.accounts.argon2MemoryBudgetKiB, 256u * 1024);
 
     // A second run replaces nothing: the key that seals the data stays as it was.
     EXPECT_THROW(ServiceInit::write(folder, nowMs), std::runtime_error);
@@ -83,6 +101,11 @@ protected:
         key.write(QByteArray(32, 'k'));
         key.close();
         ASSERT_TRUE(key.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+        QFile shortKey(dir_.filePath(QStringLiteral("sealing.key.short")));
+        ASSERT_TRUE(shortKey.open(QIODevice::WriteOnly));
+        shortKey.write(QByteArray(31, 'k'));
+        shortKey.close();
+        ASSERT_TRUE(shortKey.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
     }
 
     QString write(const QMap<QString, QString>& changes) {
@@ -144,6 +167,18 @@ TEST_F(ServiceConfigTest, BadValuesAreRefusedNamingTheKey) {
          "\"accounts/access_token_seconds\""},
         {QStringLiteral("log/level"), QStringLiteral("loud"), "\"log/level\""},
         {QStringLiteral("vault/sealing_key"), QString(), "\"vault/sealing_key\""},
+        {QStringLiteral("vault/max_items"), QStringLiteral("0"), "\"vault/max_items\""},
+        {QStringLiteral("http/head_timeout_seconds"), QStringLiteral("0"),
+         "\"http/head_timeout_seconds\""},
+        {QStringLiteral("http/queue_length"), QStringLiteral("-1"), "\"http/queue_length\""},
+        {QStringLiteral("http/connections_per_address"), QStringLiteral("0"),
+         "\"http/connections_per_address\""},
+        {QStringLiteral("accounts/failures_per_account"), QStringLiteral("0"),
+         "\"accounts/failures_per_account\""},
+        {QStringLiteral("accounts/refresh_grace_seconds"), QStringLiteral("-1"),
+         "\"accounts/refresh_grace_seconds\""},
+        {QStringLiteral("accounts/code_key"), QStringLiteral("sealing.key.short"),
+         "\"accounts/code_key\""},
         {QStringLiteral("vault/sealing_key"), QStringLiteral("missing.key"),
          "\"vault/sealing_key\""},
     };
@@ -172,6 +207,25 @@ TEST_F(ServiceConfigTest, BadValuesAreRefusedNamingTheKey) {
             }
         },
         ConfigError);
+}
+
+// The code key is read from beside the sealing key when it is there; a deployment from before
+// it has none, and the service makes it at start.
+TEST_F(ServiceConfigTest, TheCodeKeyIsReadFromBesideTheSealingKeyWhenPresent) {
+    const QString keyFile = dir_.filePath(QStringLiteral("codes.key"));
+    const ServiceConfig without = ServiceConfig::load(write({}), QProcessEnvironment());
+    EXPECT_TRUE(without.accounts.codeKey.isEmpty());
+    EXPECT_EQ(without.codeKeyFile, keyFile);
+    {
+        QFile key(keyFile);
+        ASSERT_TRUE(key.open(QIODevice::WriteOnly));
+        key.write(QByteArray(32, 'c'));
+    }
+    ASSERT_TRUE(QFile::setPermissions(keyFile, QFile::ReadOwner | QFile::WriteOwner));
+    EXPECT_EQ(ServiceConfig::load(write({}), QProcessEnvironment()).accounts.codeKey,
+              QByteArray(32, 'c'));
+    ASSERT_TRUE(QFile::setPermissions(keyFile, QFile::ReadOwner | QFile::ReadOther));
+    EXPECT_THROW(ServiceConfig::load(write({}), QProcessEnvironment()), ConfigError);
 }
 
 TEST_F(ServiceConfigTest, TheSealingKeyMustBePrivateAndExactly32Bytes) {

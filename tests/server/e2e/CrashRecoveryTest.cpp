@@ -41,13 +41,22 @@ public:
     PersistentWriter(SyncServiceProcess& service, std::function<void(qint64)> started)
         : service_(service), started_(std::move(started)) {}
 
+    // Registers and confirms the address, as the vault needs.
     ::testing::AssertionResult signUp() {
+        const QString email = QStringLiteral("crash@example.org");
         const LoopbackResponse answer =
             send("POST", QStringLiteral("auth/register"),
-                 QJsonObject{{QStringLiteral("email"), QStringLiteral("crash@example.org")},
+                 QJsonObject{{QStringLiteral("email"), email},
                              {QStringLiteral("password"), QStringLiteral("crash-password-1")}});
         token_ = answer.json().object().value(QStringLiteral("accessToken")).toString();
         if (token_.isEmpty()) return ::testing::AssertionFailure() << answer.body.constData();
+        const LoopbackResponse confirmed =
+            send("POST", QStringLiteral("auth/email/verification/confirm-code"),
+                 QJsonObject{
+                     {QStringLiteral("email"), email},
+                     {QStringLiteral("code"), service_.lastEmailCode(email).value_or(QString())}});
+        if (confirmed.status != 200)
+            return ::testing::AssertionFailure() << confirmed.body.constData();
         return ::testing::AssertionSuccess();
     }
 

@@ -226,6 +226,25 @@ TEST_F(HttpFrontendTest, RefusesOversizedAndUnmeasuredBodiesBeforeReadingThem) {
     EXPECT_TRUE(chunked.contains("\"message\"")) << chunked.constData();
 }
 
+// Requests sent back to back on one connection are each read to their end and answered in
+// order: a body never runs into the next request, and the next never into the body.
+TEST_F(HttpFrontendTest, AnswersRequestsSentBackToBackInOrder) {
+    HttpFrontend frontend(router_, plainSettings(), log_);
+    frontend.start();
+    const QByteArray body = R"({"message":"first"})";
+    const QByteArray answer =
+        exchange(frontend.port(),
+                 "POST /api/echo/a HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+                     QByteArray::number(body.size()) + "\r\n\r\n" + body +
+                     "GET /api/echo/second HTTP/1.1\r\nHost: x\r\n\r\n"
+                     "GET /api/echo/third HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    const qsizetype first = answer.indexOf(R"({"message":"first"})");
+    const qsizetype second = answer.indexOf(R"("name":"second")");
+    const qsizetype third = answer.indexOf(R"("name":"third")");
+    EXPECT_EQ(answer.count("HTTP/1.1 200"), 3) << answer.constData();
+    EXPECT_TRUE(first >= 0 && first < second && second < third) << answer.constData();
+}
+
 TEST_F(HttpFrontendTest, ServesHttpsWithTheConfiguredCertificate) {
     QTemporaryDir dir;
     HttpSettings settings = plainSettings();

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <sys/stat.h>
 
 #include <atomic>
 #include <memory>
@@ -169,6 +172,38 @@ TEST(Database, SQLiteRunsInWalWithFullSync) {
     SqlRows sync = execute(db, QStringLiteral("PRAGMA synchronous"));
     ASSERT_TRUE(sync.next());
     EXPECT_EQ(sync.value(0).toInt(), 2);  // FULL
+}
+
+// The database holds every account's sealed vault and the tokens' hashes: its files are the
+// service's alone, whatever the umask it runs under, and a file made before under a wider one is
+// closed up at the next start.
+TEST(Database, SQLiteFilesAreTheirOwnersAloneWhateverTheUmask) {
+    const auto modeOf = [](const QString& path) {
+        struct stat status {};
+        return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 0777
+                                                                         : 0;
+    };
+    QTemporaryDir dir;
+    DatabaseSettings settings;
+    settings.sqlitePath = dir.filePath(QStringLiteral("sync.sqlite3"));
+    const QString earlier = dir.filePath(QStringLiteral("earlier.sqlite3"));
+    const mode_t previous = ::umask(022);
+    {
+        QFile made(earlier);
+        ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+    }
+    ASSERT_EQ(modeOf(earlier), 0644u);
+    for (const QString& path : {settings.sqlitePath, earlier}) {
+        SCOPED_TRACE(path.toStdString());
+        settings.sqlitePath = path;
+        Database database(settings);
+        database.migrate(counterSchema);
+        QSqlDatabase db = database.connection();
+        execute(db, QStringLiteral("UPDATE counter SET value = 1"));
+        for (const char* suffix : {"", "-wal", "-shm"})
+            EXPECT_EQ(modeOf(path + QLatin1String(suffix)), 0600u) << suffix;
+    }
+    ::umask(previous);
 }
 
 }  // namespace

@@ -23,8 +23,8 @@ QString authenticate(const server::HttpRequest& request) {
 
 }  // namespace
 
-VaultHarness::VaultHarness(QByteArray sealingKey, QString guidesFile)
-    : database_(std::make_unique<server::Database>(sqliteIn(dir_))) {
+VaultHarness::VaultHarness(QByteArray sealingKey, QString guidesFile, int maxItems)
+    : database_(std::make_unique<server::Database>(sqliteIn(dir_))), maxItems_(maxItems) {
     database_->migrate();
     database_->transaction([this](QSqlDatabase& db) {
         for (const char* name : {"alice", "bob"}) {
@@ -43,6 +43,7 @@ std::unique_ptr<server::Router> VaultHarness::routerWith(QByteArray sealingKey,
     server::VaultSettings settings;
     settings.sealingKey = std::move(sealingKey);
     settings.guidesFile = std::move(guidesFile);
+    settings.maxItems = maxItems_;
     services_.push_back(std::make_unique<server::VaultService>(*database_, clock,
                                                                std::move(settings), authenticate));
     auto router = std::make_unique<server::Router>();
@@ -51,8 +52,10 @@ std::unique_ptr<server::Router> VaultHarness::routerWith(QByteArray sealingKey,
 }
 
 server::HttpResponse VaultHarness::call(const QByteArray& method, const QString& path,
-                                        const QByteArray& body, const QByteArray& user) const {
+                                        const QByteArray& body, const QByteArray& user,
+                                        const QHash<QByteArray, QByteArray>& headers) const {
     server::HttpRequest request;
+    request.headers = headers;
     request.method = method;
     const qsizetype question = path.indexOf(QLatin1Char('?'));
     request.path = path.left(question);

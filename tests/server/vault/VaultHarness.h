@@ -25,13 +25,17 @@ public:
 // alice" and "Bearer bob" sign them in, anything else is 401.
 class VaultHarness {
 public:
-    explicit VaultHarness(QByteArray sealingKey = QByteArray(32, '\x17'), QString guidesFile = {});
+    explicit VaultHarness(QByteArray sealingKey = QByteArray(32, '\x17'), QString guidesFile = {},
+                          int maxItems = server::VaultSettings().maxItems);
 
+    // `headers`: extra header fields, names in lower case.
     server::HttpResponse call(const QByteArray& method, const QString& path,
-                              const QByteArray& body = {}, const QByteArray& user = "alice") const;
+                              const QByteArray& body = {}, const QByteArray& user = "alice",
+                              const QHash<QByteArray, QByteArray>& headers = {}) const;
     server::HttpResponse call(const QByteArray& method, const char* path,
-                              const QByteArray& body = {}, const QByteArray& user = "alice") const {
-        return call(method, QString::fromUtf8(path), body, user);
+                              const QByteArray& body = {}, const QByteArray& user = "alice",
+                              const QHash<QByteArray, QByteArray>& headers = {}) const {
+        return call(method, QString::fromUtf8(path), body, user, headers);
     }
     // The answer's body as an object (the listing's, the item's or the order's).
     static QJsonObject object(const server::HttpResponse& response);
@@ -49,6 +53,7 @@ private:
     std::unique_ptr<server::Database> database_;
     std::vector<std::unique_ptr<server::VaultService>> services_;
     std::unique_ptr<server::Router> router_;
+    int maxItems_;
 };
 
 }  // namespace kestrova::test

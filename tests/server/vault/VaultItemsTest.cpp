@@ -46,28 +46,43 @@ TEST(VaultItems, ACreateIsIdempotentPerUserAndClientId) {
     EXPECT_NE(itemOf(bobs).id, created.id);
 }
 
+QByteArray etagOf(const server::HttpResponse& response) {
+    for (const auto& [name, value] : response.headers) {
+        if (name == "ETag") return value;
+    }
+    return {};
+}
+
+QHash<QByteArray, QByteArray> ifMatch(const QByteArray& tags) {
+    return {{"if-match", tags}};
+}
+
 // The service assigns versions: each change it makes raises the item's version by one,
-// whatever the client sends; a stale version is not refused (the client finds conflicts itself).
+// whatever version the body names.
 TEST(VaultItems, VersionsRiseWithEveryChangeAndTombstonesKeepTheirPayload) {
     VaultHarness vault;
-    const RemoteVaultItem item =
-        itemOf(vault.call("POST", "vault/items", createBody(clientA, "a")));
+    const auto createdAnswer = vault.call("POST", "vault/items", createBody(clientA, "a"));
+    EXPECT_EQ(etagOf(createdAnswer), "\"1\"");
+    const RemoteVaultItem item = itemOf(createdAnswer);
     const QString path = idPath(item.id);
 
     vault.clock.now += 1000;
-    const RemoteVaultItem edited = itemOf(vault.call("PATCH", path, updateBody("b", 1)));
+    const auto editedAnswer = vault.call("PATCH", path, updateBody("b", 1));
+    EXPECT_EQ(etagOf(editedAnswer), "\"2\"");
+    const RemoteVaultItem edited = itemOf(editedAnswer);
     EXPECT_EQ(edited.version, 2);
     EXPECT_EQ(edited.payload->label, QStringLiteral("b"));
     EXPECT_EQ(edited.updatedAt.toMSecsSinceEpoch(), vault.clock.now);
     EXPECT_EQ(edited.createdAt, item.createdAt);
     EXPECT_EQ(edited.clientId, clientA);
-    // A stale version and a version far ahead both give the next one.
+    // Without If-Match the body's version decides nothing: stale or far ahead, the edit is taken.
     EXPECT_EQ(itemOf(vault.call("PATCH", path, updateBody("c", 1))).version, 3);
     EXPECT_EQ(itemOf(vault.call("PATCH", path, updateBody("d", 99))).version, 4);
 
     vault.clock.now += 1000;
     const auto deleted = vault.call("DELETE", path);
     ASSERT_EQ(deleted.status, 200);
+    EXPECT_EQ(etagOf(deleted), "\"5\"");
     const RemoteVaultItem tombstone = itemOf(deleted);
     EXPECT_EQ(tombstone.version, 5);
     EXPECT_EQ(tombstone.deletedAt, tombstone.updatedAt);
@@ -94,6 +109,46 @@ TEST(VaultItems, VersionsRiseWithEveryChangeAndTombstonesKeepTheirPayload) {
     EXPECT_EQ(markedDeleted.version, 7);
     EXPECT_EQ(markedDeleted.deletedAt, markedDeleted.updatedAt);
     EXPECT_TRUE(orderOf(vault.call("GET", "vault/order")).itemIds.empty());
+}
+
+// An edit or a deletion based on a version another device has since replaced is refused with
+// 412 and changes nothing; one based on the current version goes ahead.
+TEST(VaultItems, IfMatchRefusesAChangeBasedOnAnOlderVersion) {
+    VaultHarness vault;
+    const RemoteVaultItem item =
+        itemOf(vault.call("POST", "vault/items", createBody(clientA, "a")));
+    const QString path = idPath(item.id);
+    ASSERT_EQ(vault.call("PATCH", path, updateBody("elsewhere", 1)).status, 200);  // now at 2
+    const auto stored = [&] { return itemsOf(vault.call("GET", "vault/items")); };
+    const auto before = stored();
+
+    for (const QByteArray& stale :
+         {QByteArray("\"1\""), QByteArray("\"1\", \"3\""), QByteArray("W/\"2\""), QByteArray("")}) {
+        SCOPED_TRACE(stale.toStdString());
+        for (const QByteArray& method : {QByteArray("PATCH"), QByteArray("DELETE")}) {
+            const QByteArray body = method == "PATCH" ? updateBody("mine", 1) : QByteArray();
+            const auto refused = vault.call(method, path, body, "alice", ifMatch(stale));
+            EXPECT_EQ(refused.status, 412) << method.constData();
+            EXPECT_EQ(VaultHarness::object(refused).value(QLatin1String("message")).toString(),
+                      QStringLiteral("Запись изменена на другом устройстве."));
+        }
+    }
+    EXPECT_EQ(stored(), before);
+
+    // The current version, alone, in a list or as "*".
+    const auto edited =
+        vault.call("PATCH", path, updateBody("mine", 1), "alice", ifMatch("\"7\", \"2\""));
+    ASSERT_EQ(edited.status, 200) << edited.body.constData();
+    EXPECT_EQ(itemOf(edited).version, 3);
+    EXPECT_EQ(etagOf(edited), "\"3\"");
+    EXPECT_EQ(vault.call("PATCH", path, updateBody("again", 3), "alice", ifMatch("\"3\"")).status,
+              200);
+    const auto deleted = vault.call("DELETE", path, {}, "alice", ifMatch("*"));
+    ASSERT_EQ(deleted.status, 200);
+    EXPECT_TRUE(itemOf(deleted).deletedAt);
+    // A tombstone has a version like any item.
+    EXPECT_EQ(vault.call("DELETE", path, {}, "alice", ifMatch("\"4\"")).status, 412);
+    EXPECT_EQ(vault.call("DELETE", path, {}, "alice", ifMatch("\"5\"")).status, 200);
 }
 
 // The client's cursor is the newest updatedAt it pulled and "since" is strict: every change must

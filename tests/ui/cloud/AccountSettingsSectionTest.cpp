@@ -137,7 +137,7 @@ TEST_F(AccountSettingsSectionTest, TabGoesFromFieldToFieldBeforeTheEyeButtons) {
                                      repeated->revealButton()}));
 }
 
-TEST_F(AccountSettingsSectionTest, ChangingThePasswordSignsOut) {
+TEST_F(AccountSettingsSectionTest, ChangingThePasswordSignsInAgainWithTheNewOne) {
     open();
     button("changePasswordButton")->click();
     ChangePasswordView* sheet = section->changePasswordView();
@@ -183,8 +183,11 @@ TEST_F(AccountSettingsSectionTest, ChangingThePasswordSignsOut) {
     settle(sheet);
     EXPECT_FALSE(section->changePasswordView() && section->changePasswordView()->isVisible());
     EXPECT_EQ(harness.service.password(email), QStringLiteral("new password"));
-    EXPECT_FALSE(store->session());
-    EXPECT_TRUE(button("signInButton")->isVisible());
+    // Signed in again at once with the new password: the codes stay, nothing to do.
+    EXPECT_TRUE(store->session());
+    EXPECT_FALSE(store->accounts().empty());
+    EXPECT_FALSE(store->errorMessage());
+    EXPECT_FALSE(button("signInButton")->isVisible());
 }
 
 TEST_F(AccountSettingsSectionTest, AnAccountWithoutAPasswordSetsOneWithoutACurrentPassword) {

@@ -126,7 +126,7 @@ TEST_F(LoginViewTest, APasswordSignInClosesTheSheetAndAFailureLeavesItAsItWas) {
     settle();
 
     ASSERT_TRUE(loginOpen());
-    EXPECT_EQ(store->errorMessage(), QStringLiteral("Неверный e-mail или пароль."));
+    EXPECT_EQ(store->errorMessage(), QStringLiteral("Неверный email или пароль."));
     EXPECT_FALSE(store->session());
     EXPECT_TRUE(primary()->isEnabled());
     EXPECT_EQ(harness.service.server()
@@ -201,6 +201,38 @@ TEST_F(LoginViewTest, RegistrationKeepsTheSheetForTheVerificationCode) {
     EXPECT_FALSE(loginOpen());
     EXPECT_TRUE(harness.service.isVerified(QStringLiteral("new@example.org")));
     EXPECT_FALSE(store->errorMessage());
+}
+
+// Someone registered the address and never confirmed it: a password sign-in opens the vault
+// only once its code is in, so the sheet asks for the code instead of closing. Closed and opened
+// again from the account box, it asks for the code still.
+TEST_F(LoginViewTest, ASignInToAnUnconfirmedAddressAsksForItsCode) {
+    harness.service.addUser(email, password, false);
+    ASSERT_TRUE(open());
+    type(emailField(), email);
+    type(passwordField()->lineEdit(), password);
+    primary()->click();
+    settle();
+
+    ASSERT_TRUE(loginOpen());
+    EXPECT_TRUE(login()->awaitingVerification());
+    EXPECT_TRUE(passwordField()->text().isEmpty());
+    EXPECT_FALSE(store->errorMessage());
+    login()->reject();
+    auto* summary = find<QPushButton>(QStringLiteral("accountSummary"));
+    EXPECT_EQ(summary->findChild<QLabel*>()->text(), QStringLiteral("Подтвердите email"));
+    summary->click();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return loginOpen(); }));
+    EXPECT_TRUE(login()->awaitingVerification());
+    EXPECT_EQ(control<QLabel>("verificationText")->text(),
+              QStringLiteral("Введите шестизначный код, отправленный на ") + email);
+
+    type(control<QLineEdit>("verificationCodeField"), *harness.service.lastEmailCode(email));
+    control("confirmButton")->click();
+    settle();
+    EXPECT_FALSE(loginOpen());
+    EXPECT_FALSE(store->needsEmailVerification());
+    EXPECT_TRUE(store->lastSyncAt());
 }
 
 TEST_F(LoginViewTest, TheEmailCodeFieldKeepsSixNumeralsOfWhatIsTyped) {

@@ -121,6 +121,53 @@ TEST_F(ConflictResolutionViewTest, TheSheetShowsBothVersionsWithTheirOwnLiveCode
         [&] { return store->lastSyncAt() != syncedBefore && !store->isSyncing(); }, 10000));
 }
 
+// The way a conflict arises between two computers: the other one stored a new key, this one
+// renamed the account before it heard of it, and its clock runs two minutes ahead of the
+// service. The rename does not undo the new key; the row's mark opens the sheet with both.
+TEST_F(ConflictResolutionViewTest, AnEditMadeOnTwoComputersOpensTheSheetWithBoth) {
+    harness.clock->setSleepsEndAtOnce(true);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const auto serviceClock = std::make_shared<test::ManualClock>(now);
+    harness.service.setClock([serviceClock] { return serviceClock->now(); });
+    harness.clock = std::make_shared<test::ManualClock>(now.addSecs(120));
+    harness.clock->setSleepsEndAtOnce(true);
+    harness.storeSession();
+    const OTPAccount x = test::sampleAccount(0);
+    start({x});
+    ASSERT_TRUE(QTest::qWaitFor([this] { return store->lastSyncAt() && !store->isSyncing(); }));
+
+    test::StoreHarness otherComputer(harness.service);
+    otherComputer.clock = std::make_shared<test::ManualClock>(now);
+    otherComputer.clock->setSleepsEndAtOnce(true);
+    otherComputer.storeSession();
+    auto other = otherComputer.makeStore();
+    test::await(other->bootstrap());
+    serviceClock->advance(std::chrono::seconds(5));
+    OTPAccount newKey = other->accounts()[0];
+    newKey.secretBase32 = otherSecret;
+    test::await(other->save(newKey));
+
+    OTPAccount renamed = stored(x.id);
+    renamed.label = QStringLiteral("here@example.org");
+    test::await(store->save(renamed));
+    ASSERT_TRUE(QTest::qWaitFor([this, &x] {
+        return stored(x.id).syncStatus == SyncStatus::conflict && !store->isSyncing();
+    }));
+    EXPECT_FALSE(store->errorMessage());
+
+    ConflictResolutionView* sheet = openFromRow(0);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isVisible());
+    ASSERT_NE(sheet->remoteCard(), nullptr);
+    EXPECT_EQ(text(sheet->localCard(), "cardLabel"), QStringLiteral("here@example.org"));
+    EXPECT_EQ(sheet->remoteCard()->code(),
+              CodeText::display(ConflictResolutionView::remoteVersion(stored(x.id)),
+                                harness.clock->now()));
+    const auto item = harness.service.item(email, *stored(x.id).remoteID);
+    ASSERT_TRUE(item && item->payload);
+    EXPECT_EQ(item->payload->value(QStringLiteral("secretBase32")).toString(), otherSecret);
+}
+
 TEST_F(ConflictResolutionViewTest, HeadingFallsBackToTheLabelForABlankIssuer) {
     const QString label = QStringLiteral("me@example.org");
     const struct {

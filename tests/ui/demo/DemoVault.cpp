@@ -1,11 +1,15 @@
 // Fills the user's vault with demo accounts through AppStore::save on the application's real
 // services (Secret Service keychain, the vault file in the data folder), then exits. With
 // `--pin <PIN>` it sets that PIN instead, so the next start opens on the lock screen. With
-// `--conflict` it signs up on the sync service (KESTROVA_SYNC_URL), synchronises the demo vault,
+// `--conflict` it signs up on the sync service (KESTROVA_SYNC_URL), confirms the address with the
+// code from the service's outbox (KESTROVA_DEMO_OUTBOX), which synchronises the demo vault,
 // then changes one account both on "another device" (a second client of its own) and here, so
 // that the next start shows the account in conflict.
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QNetworkAccessManager>
+#include <QRegularExpression>
 
 #include <cstdio>
 
@@ -33,6 +37,20 @@ const Demo demos[] = {
     {"Cloudflare", "ops@example.com", "NBSWY3DPO5XXE3DE", 6},
 };
 
+// The code of the newest letter in the service's outbox folder (KESTROVA_DEMO_OUTBOX): the
+// service keeps the vault closed until the address is confirmed.
+QString newestCode() {
+    const QDir outbox(qEnvironmentVariable("KESTROVA_DEMO_OUTBOX"));
+    const QFileInfoList letters =
+        outbox.entryInfoList({QStringLiteral("*.eml")}, QDir::Files, QDir::Time);
+    if (letters.isEmpty()) return {};
+    QFile letter(letters.first().filePath());
+    if (!letter.open(QIODevice::ReadOnly)) return {};
+    static const QRegularExpression code(QStringLiteral("(?<![0-9])([0-9]{6})(?![0-9])"));
+    const QString text = QString::fromUtf8(letter.readAll());
+    return code.match(text.mid(text.indexOf(QStringLiteral("\r\n\r\n")))).captured(1);
+}
+
 int fail(const kestrova::AppStore& store) {
     std::fprintf(stderr, "%s\n",
                  qPrintable(store.errorMessage().value_or(QStringLiteral("failed"))));
@@ -47,7 +65,7 @@ int makeConflict(kestrova::AppStore& store, QNetworkAccessManager& network) {
     const QString email = QStringLiteral("anna.petrova@example.org");
     const QString password = QStringLiteral("demo-password-2468");
     if (!await(store.authenticate(email, password, true))) return fail(store);
-    await(store.sync());
+    if (!await(store.confirmEmail(newestCode()))) return fail(store);
     kestrova::OTPAccount local = store.accounts().front();
     if (!local.remoteID) return fail(store);
 

@@ -318,5 +318,78 @@ TEST_F(ContentViewTest, TheSidebarAndTheMenuCommandsSetTheStoresFlags) {
     QTest::qWait(300);
 }
 
+// Offline is a state, not an error: a save that cannot reach the service shows no alert; the
+// account box and the sync button say so, with the changes waiting, and the rows still waiting
+// to go up are marked. When the service is back, the marks go.
+TEST_F(ContentViewTest, OfflineIsShownQuietlyWithTheChangesThatWait) {
+    harness.clock->setSleepsEndAtOnce(true);
+    harness.storeSession();
+    start(test::sampleAccounts(2));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return store->lastSyncAt().has_value(); }));
+    for (int i = 0; i < 3; ++i) {
+        harness.service.server().enqueue("PATCH", QString(), test::ScriptedAnswer::breakOff());
+    }
+    OTPAccount renamed = store->visibleAccounts()[0];
+    renamed.label = QStringLiteral("renamed offline");
+
+    test::await(store->save(renamed));
+
+    ASSERT_TRUE(QTest::qWaitFor([this] { return store->isOffline() && !store->isSyncing(); }));
+    EXPECT_FALSE(store->errorMessage());
+    EXPECT_EQ(content().errorAlert(), nullptr);
+    auto* summary = find<QPushButton>(QStringLiteral("accountSummary"));
+    const QString caption = summary->findChild<QLabel*>(QStringLiteral("accountCaption"))->text();
+    EXPECT_TRUE(caption.contains(QStringLiteral("когда связь восстановится")))
+        << caption.toStdString();
+    auto* sync = find<QPushButton>(QStringLiteral("syncButton"));
+    EXPECT_TRUE(sync->isEnabled());
+    EXPECT_TRUE(sync->property("offline").toBool());
+    EXPECT_EQ(store->pendingUploadCount(), 1);
+    const auto waiting = [this] {
+        int rows = 0;
+        for (int row = 0; row < model().rowCount(); ++row) {
+            rows += model().index(row).data(AccountListModel::WaitingRole).toBool() ? 1 : 0;
+        }
+        return rows;
+    };
+    EXPECT_EQ(waiting(), 1);
+
+    sync->click();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !store->isOffline() && !store->isSyncing(); }));
+    EXPECT_EQ(waiting(), 0);
+    EXPECT_FALSE(sync->property("offline").toBool());
+    EXPECT_TRUE(summary->findChild<QLabel*>(QStringLiteral("accountCaption"))
+                    ->text()
+                    .startsWith(QStringLiteral("Обновлено")));
+}
+
+// A service that does not answer in time is tried again; meanwhile the window says so quietly,
+// and the codes stay usable.
+TEST_F(ContentViewTest, AServiceThatDoesNotAnswerIsShownAsBeingTriedAgain) {
+    transferTimeout = 300ms;
+    harness.storeSession();
+    start(test::sampleAccounts(1));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return store->lastSyncAt().has_value(); }));
+    auto* summary = find<QPushButton>(QStringLiteral("accountSummary"));
+    auto* caption = summary->findChild<QLabel*>(QStringLiteral("accountCaption"));
+
+    harness.service.server().enqueue("GET", QStringLiteral("vault/items"),
+                                     test::ScriptedAnswer::hang());
+    auto run = store->sync();
+    // The first try timed out; the second waits for the back-off on the store's clock.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return store->isWaitingForServer(); }));
+    EXPECT_EQ(caption->text(), QStringLiteral("Сервер не отвечает, повторяем…"));
+    EXPECT_EQ(find<QPushButton>(QStringLiteral("syncButton"))->toolTip(),
+              QStringLiteral("Сервер не отвечает, повторяем…"));
+    EXPECT_FALSE(model().index(0).data(AccountListModel::CodeRole).toString().isEmpty());
+    EXPECT_FALSE(store->errorMessage());
+
+    harness.clock->advance(1s);
+    test::await(std::move(run));
+    EXPECT_FALSE(store->isWaitingForServer());
+    EXPECT_FALSE(store->isOffline());
+    EXPECT_TRUE(caption->text().startsWith(QStringLiteral("Обновлено")));
+}
+
 }  // namespace
 }  // namespace kestrova
