@@ -11,6 +11,7 @@
 #include "config/ApplicationInfo.h"
 #include "platform/ProcessHeap.h"
 #include "platform/SingleInstance.h"
+#include "shell/InterfaceLocale.h"
 #include "shell/MainWindow.h"
 #include "theme/KestrovaTheme.h"
 
@@ -41,6 +42,8 @@ int main(int argc, char* argv[]) {
         QApplication::installTranslator(&qtTranslator);
     }
 
+    // Dates and numbers in Russian like the texts, whatever language the system is set to.
+    kestrova::InterfaceLocale::apply();
     kestrova::KestrovaTheme::apply(application);
     // The installed icon theme names the icon through the desktop file; this one is for window
     // managers that read the window's own icon, and for a build that is not installed.

@@ -10,6 +10,8 @@
 namespace kestrova {
 namespace {
 
+constexpr const char* windowGeometryKey = "kestrova.window.geometry";
+
 // Lets a started task run on by itself. The tasks handed here catch their own errors.
 void runInBackground(QCoro::Task<> task) {
     Q_UNUSED(task);
@@ -60,6 +62,8 @@ AppStore::AppStore(AppServices services, QObject* parent)
     connect(lock_, &LockController::privacyCoveredChanged, this, &AppStore::privacyCoveredChanged);
     connect(lock_, &LockController::biometricPromptChanged, this,
             &AppStore::biometricPromptChanged);
+    connect(lock_, &LockController::biometricsAvailableChanged, this,
+            &AppStore::biometricsAvailableChanged);
     connect(cloud_, &CloudState::sessionChanged, this, &AppStore::sessionChanged);
     connect(cloud_, &CloudState::sessionChanged, this, [this] {
         if (session()) startNetworkMonitor();
@@ -194,6 +198,10 @@ void AppStore::applicationBecameInactive() {
     lock_->becameInactive();
 }
 
+void AppStore::applicationBecameHidden() {
+    lock_->becameHidden();
+}
+
 void AppStore::lockNow() {
     lock_->lockNow();
 }
@@ -266,11 +274,20 @@ QCoro::Task<> AppStore::importAccounts(std::vector<OTPAccount> items) {
     return persistAndSync(false);
 }
 
+std::optional<OTPAccount> AppStore::accountWithSameSecret(const OTPAccount& account) const {
+    return accounts_.withSameSecret(account);
+}
+
 void AppStore::copyCode(const QString& code) {
     copier_.copy(code, clipboardClearEnabled_);
 }
 
 // Backup.
+
+int AppStore::backupAccountCount() const {
+    return static_cast<int>(std::count_if(accounts_.accounts().begin(), accounts_.accounts().end(),
+                                          [](const OTPAccount& a) { return !a.deletedAt; }));
+}
 
 QCoro::Task<std::optional<QString>> AppStore::exportBackup(QString password) {
     const QPointer<AppStore> alive(this);
@@ -289,7 +306,8 @@ QCoro::Task<bool> AppStore::saveBackup(BackupDocument document, QString path) {
     return attempt(backup_.write(std::move(document), std::move(path)));
 }
 
-QCoro::Task<bool> AppStore::importBackup(QString path, QString password) {
+QCoro::Task<std::optional<BackupImportSummary>> AppStore::importBackup(QString path,
+                                                                       QString password) {
     const QPointer<AppStore> alive(this);
     std::vector<OTPAccount> items;
     try {
@@ -298,11 +316,16 @@ QCoro::Task<bool> AppStore::importBackup(QString path, QString password) {
         items = co_await std::move(work);
     } catch (const std::exception& error) {
         if (alive) showError(error);
-        co_return false;
+        co_return std::nullopt;
     }
-    if (!alive) co_return false;
-    co_await importAccounts(std::move(items));
-    co_return true;
+    if (!alive) co_return std::nullopt;
+    // importAccounts' steps, counted.
+    BackupImportSummary summary;
+    summary.added = accounts_.importAccounts(items, session().has_value());
+    summary.alreadyPresent = static_cast<int>(items.size()) - summary.added;
+    if (summary.added > 0) accountsDidChange();
+    co_await persistAndSync(false);
+    co_return summary;
 }
 
 // Lock.
@@ -328,6 +351,10 @@ QCoro::Task<bool> AppStore::disablePIN(QString currentPIN) {
 
 QCoro::Task<> AppStore::setBiometrics(bool enabled) {
     return ignoringResult(attempt(lock_->setBiometrics(enabled)));
+}
+
+QCoro::Task<> AppStore::checkBiometricsAvailable() {
+    return quietly(lock_->checkBiometricsAvailable());
 }
 
 QCoro::Task<bool> AppStore::unlock(QString pin) {
@@ -414,6 +441,16 @@ QCoro::Task<QImage> AppStore::guideScreenshot(QUrl url) {
         co_return QImage();
     }
     co_return QImage::fromData(bytes);
+}
+
+// The window.
+
+QByteArray AppStore::windowGeometry() const {
+    return services_.preferences->bytes(QLatin1String(windowGeometryKey));
+}
+
+void AppStore::setWindowGeometry(const QByteArray& geometry) {
+    services_.preferences->setBytes(QLatin1String(windowGeometryKey), geometry);
 }
 
 }  // namespace kestrova

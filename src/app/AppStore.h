@@ -20,6 +20,7 @@
 #include "api/AccountProfile.h"
 #include "api/AuthSession.h"
 #include "backup/BackupDocument.h"
+#include "backup/BackupImportSummary.h"
 #include "backup/BackupTransfer.h"
 #include "catalog/SetupGuide.h"
 #include "lock/LockController.h"
@@ -58,6 +59,8 @@ class AppStore : public QObject {
     Q_PROPERTY(bool pinEnabled READ pinEnabled NOTIFY pinEnabledChanged)
     Q_PROPERTY(bool biometricsEnabled READ biometricsEnabled NOTIFY biometricsEnabledChanged)
     Q_PROPERTY(bool privacyCovered READ privacyCovered NOTIFY privacyCoveredChanged)
+    Q_PROPERTY(std::optional<bool> biometricsAvailable READ biometricsAvailable NOTIFY
+                   biometricsAvailableChanged)
     Q_PROPERTY(QString biometricPrompt READ biometricPrompt NOTIFY biometricPromptChanged)
     Q_PROPERTY(bool presentSettings READ presentSettings WRITE setPresentSettings NOTIFY
                    presentSettingsChanged)
@@ -111,6 +114,9 @@ public:
     bool pinEnabled() const { return lock_->pinEnabled(); }
     bool biometricsEnabled() const { return lock_->biometricsEnabled(); }
     bool privacyCovered() const { return lock_->privacyCovered(); }
+    // Whether this computer has a fingerprint reader the lock can use: none until
+    // checkBiometricsAvailable() has answered.
+    const std::optional<bool>& biometricsAvailable() const { return lock_->biometricsAvailable(); }
     // While a fingerprint check is open, the reason to show in its prompt; otherwise empty.
     const QString& biometricPrompt() const { return lock_->biometricPrompt(); }
     bool presentSettings() const { return presentSettings_; }
@@ -147,8 +153,11 @@ public:
     // when it is on; once started and signed in, online and idle, refresh the profile and
     // synchronise in the background.
     void applicationBecameActive();
-    // The window became inactive or hidden: cover the codes; with a PIN, lock.
+    // The window lost the focus to another program: cover the codes. Copying a code and pasting
+    // it elsewhere must not cost the PIN again, so this never locks.
     void applicationBecameInactive();
+    // The window was minimised or hidden: cover the codes; with a PIN, lock.
+    void applicationBecameHidden();
     // The lock command: with a PIN, lock and cover; without one, nothing.
     void lockNow();
 
@@ -160,24 +169,33 @@ public:
     // Positions in visibleAccounts(); `to` counts positions before the removal.
     QCoro::Task<> move(std::vector<int> from, int to);
     QCoro::Task<> importAccounts(std::vector<OTPAccount> items);
+    // The live account, other than `account` itself, whose secret is the same key as
+    // `account`'s: compared as the decoded bytes, so "jbsw y3dp" and "JBSWY3DP" are one key. None
+    // when there is no such account or `account`'s secret does not decode.
+    std::optional<OTPAccount> accountWithSameSecret(const OTPAccount& account) const;
     // Copies `code`; while clipboardClearEnabled, takes it off the clipboard after 30 seconds
     // unless something else has been copied meanwhile.
     void copyCode(const QString& code);
 
+    // How many codes a backup made now holds: every account without a deletion mark.
+    int backupAccountCount() const;
     // The backup file (BackupTransfer: the key derivations and the files run away from the main
     // thread). The backup text of every account without a deletion mark under `password`, or
     // none when it could not be made (the error shown).
     QCoro::Task<std::optional<QString>> exportBackup(QString password);
     // Writes the backup text to `path`, the file the user chose; false when it failed.
     QCoro::Task<bool> saveBackup(BackupDocument document, QString path);
-    // Reads and decodes the backup file at `path`, then adds its accounts (importAccounts). False
-    // when the file could not be read or decoded: then nothing is added.
-    QCoro::Task<bool> importBackup(QString path, QString password);
+    // Reads and decodes the backup file at `path`, then adds its accounts (importAccounts) and
+    // answers how many were added and how many were there already. None when the file could not
+    // be read or decoded: then nothing is added.
+    QCoro::Task<std::optional<BackupImportSummary>> importBackup(QString path, QString password);
 
     // Lock operations.
     QCoro::Task<bool> setPIN(QString pin);
     QCoro::Task<bool> disablePIN(QString currentPIN);
     QCoro::Task<> setBiometrics(bool enabled);
+    // Asks whether a fingerprint reader can be used now (biometricsAvailable). Silent.
+    QCoro::Task<> checkBiometricsAvailable();
     QCoro::Task<bool> unlock(QString pin);
     // Silent: a declined or failed fingerprint leaves the lock screen and no message.
     QCoro::Task<> unlockWithBiometrics();
@@ -214,6 +232,11 @@ public:
     // missing picture is no error for the user.
     QCoro::Task<QImage> guideScreenshot(QUrl url);
 
+    // The main window's size and place as it last saved them (QWidget::saveGeometry), kept in
+    // the preferences; empty when none was saved.
+    QByteArray windowGeometry() const;
+    void setWindowGeometry(const QByteArray& geometry);
+
 signals:
     void accountsChanged();
     void sessionChanged();
@@ -231,6 +254,7 @@ signals:
     void biometricsEnabledChanged();
     void privacyCoveredChanged();
     void biometricPromptChanged();
+    void biometricsAvailableChanged();
     void presentSettingsChanged();
     void mainSectionChanged();
     void settingsSectionChanged();

@@ -28,11 +28,18 @@ protected:
     const QString backupPath = files.filePath(QStringLiteral("kestrova-backup.txt"));
 };
 
-// Export, write and import through the store: a fresh vault gets the accounts back, with new
-// identities; a second import of the same file adds nothing.
+// Export, write and import through the store: a vault gets the accounts it lacks back, with new
+// identities, and learns how many were there already; a second import of the same file adds
+// nothing.
 TEST_F(AppStoreBackupTest, AnExportedBackupComesBackIntoAFreshVault) {
     test::StoreHarness source;
-    auto exporting = startWith(source, test::sampleAccounts(3));
+    std::vector<OTPAccount> accounts = test::sampleAccounts(4);
+    accounts[3].remoteID = QUuid::createUuid();
+    auto exporting = startWith(source, accounts);
+    // A code deleted here but not yet on the service is no part of a backup.
+    await(exporting->remove(accounts[3]));
+    ASSERT_EQ(exporting->accounts().size(), 4u);
+    EXPECT_EQ(exporting->backupAccountCount(), 3);
     // The key derivation runs away from the main thread: the call returns before it has ended.
     auto task = exporting->exportBackup(password);
     EXPECT_FALSE(task.isReady());
@@ -42,14 +49,15 @@ TEST_F(AppStoreBackupTest, AnExportedBackupComesBackIntoAFreshVault) {
     EXPECT_EQ(BackupDocument::read(backupPath).text, *text);
 
     test::StoreHarness target;
-    auto importing = startWith(target, {});
-    ASSERT_TRUE(await(importing->importBackup(backupPath, password)));
+    auto importing = startWith(target, {test::sampleAccount(1)});
+    EXPECT_EQ(await(importing->importBackup(backupPath, password)), (BackupImportSummary{2, 1}));
     ASSERT_EQ(importing->accounts().size(), 3u);
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(importing->accounts()[i].label, test::sampleAccount(i).label);
-        EXPECT_NE(importing->accounts()[i].id, test::sampleAccount(i).id);
+    for (int i : {0, 2}) {
+        const OTPAccount& added = importing->accounts()[i == 0 ? 1 : 2];
+        EXPECT_EQ(added.label, test::sampleAccount(i).label);
+        EXPECT_NE(added.id, test::sampleAccount(i).id);
     }
-    ASSERT_TRUE(await(importing->importBackup(backupPath, password)));
+    EXPECT_EQ(await(importing->importBackup(backupPath, password)), (BackupImportSummary{0, 3}));
     EXPECT_EQ(importing->accounts().size(), 3u);
     // importBackup returns once the vault is written.
     EXPECT_EQ(target.vaultOnDisk().size(), 3u);

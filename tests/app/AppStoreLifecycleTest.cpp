@@ -26,7 +26,8 @@ enum State : unsigned { open = 0, covered = 1, locked = 2, offline = 4 };
 struct LifecycleCase {
     const char* name;
     unsigned setup;
-    // B bootstrap, I inactive, A active, L lock command, - network gone, + network usable
+    // B bootstrap, U unlock with the PIN, I inactive (another program has the focus), H minimised
+    // or hidden, A active, L lock command, - network gone, + network usable
     const char* events;
     unsigned state;
     int prompts;
@@ -41,11 +42,17 @@ void apply(AppStore& store, test::StoreHarness& harness, char event) {
         case 'I':
             store.applicationBecameInactive();
             break;
+        case 'H':
+            store.applicationBecameHidden();
+            break;
         case 'A':
             store.applicationBecameActive();
             break;
         case 'L':
             store.lockNow();
+            break;
+        case 'U':
+            ASSERT_TRUE(await(store.unlock(test::storedPIN)));
             break;
         case '-':
             harness.network->report(false);
@@ -65,11 +72,15 @@ TEST(AppStoreLifecycleTest, EventsMoveTheCoverTheLockAndTheBackgroundWork) {
         {"first start", none, "B", open, 0, 0},
         {"away without a PIN", none, "BI", covered, 0, 0},
         {"back without a PIN", none, "BIA", open, 0, 0},
+        {"minimised without a PIN", none, "BIH", covered, 0, 0},
+        {"restored without a PIN", none, "BIHA", open, 0, 0},
         {"start with a PIN", pin, "B", locked, 0, 0},
-        {"away with a PIN", pin, "BI", covered | locked, 0, 0},
-        {"back with a PIN, no fingerprint", pin, "BIA", covered | locked, 0, 0},
-        {"back, fingerprint declined", pin | fingerprint, "BIA", covered | locked, 1, 0},
-        {"back, fingerprint matched", pin | fingerprint | matching, "BIA", open, 1, 0},
+        {"unlocked, then away with a PIN", pin, "BUI", covered, 0, 0},
+        {"unlocked, away and back with a PIN", pin, "BUIA", open, 0, 0},
+        {"unlocked, then minimised with a PIN", pin, "BUIH", covered | locked, 0, 0},
+        {"restored with a PIN, no fingerprint", pin, "BUHA", covered | locked, 0, 0},
+        {"restored, fingerprint declined", pin | fingerprint, "BUHA", covered | locked, 1, 0},
+        {"restored, fingerprint matched", pin | fingerprint | matching, "BUHA", open, 1, 0},
         {"launch with the fingerprint", pin | fingerprint, "BA", locked, 1, 0},
         {"lock command with a PIN", pin, "BL", covered | locked, 0, 0},
         {"lock command without a PIN", none, "BL", open, 0, 0},
@@ -77,7 +88,7 @@ TEST(AppStoreLifecycleTest, EventsMoveTheCoverTheLockAndTheBackgroundWork) {
         {"signed in, back online and idle", signedIn, "BIA", open, 0, 2},
         {"signed in, back while offline", signedIn, "B-A", offline, 0, 1},
         {"signed in, active before the start ended", signedIn, "AB", open, 0, 1},
-        {"signed in and locked: still in step", signedIn | pin, "BIA", covered | locked, 0, 2},
+        {"signed in and locked: still in step", signedIn | pin, "BHA", covered | locked, 0, 2},
         {"the network returns", signedIn, "B-+", open, 0, 2},
         {"the first report says connected", signedIn, "B+", open, 0, 1},
         {"connected reported twice", signedIn, "B-++", open, 0, 2},

@@ -26,6 +26,11 @@ public:
     void setDate(const QString& key, const QDateTime& value) override {
         values_[key] = value.toUTC();
     }
+    QByteArray bytes(const QString& key) const override {
+        const QVariant value = get(key);
+        return value.typeId() == QMetaType::QByteArray ? value.toByteArray() : QByteArray();
+    }
+    void setBytes(const QString& key, const QByteArray& value) override { values_[key] = value; }
     void remove(const QString& key) override { values_.erase(key); }
 
     void put(const QString& key, QVariant value) { values_[key] = std::move(value); }

@@ -14,6 +14,7 @@
 
 #include "app/AppStoreHarness.h"
 #include "shell/ContentView.h"
+#include "shell/InterfaceLocale.h"
 #include "shell/MainWindow.h"
 #include "theme/KestrovaTheme.h"
 
@@ -22,6 +23,7 @@ namespace kestrova::test {
 class WindowHarness : public ::testing::Test {
 protected:
     void start(std::vector<OTPAccount> accounts = {}, bool withPIN = false) {
+        InterfaceLocale::apply();
         KestrovaTheme::apply(*qApp);
         if (!accounts.empty()) harness.storeVault(std::move(accounts));
         if (withPIN) harness.storePIN();

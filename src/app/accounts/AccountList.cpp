@@ -4,6 +4,10 @@
 #include <limits>
 #include <set>
 
+#include "crypto/ScopedWipe.h"
+#include "otp/Base32.h"
+#include "otp/OTPErrors.h"
+
 namespace kestrova {
 namespace {
 
@@ -23,6 +27,15 @@ bool matches(const OTPAccount& account, const QString& search, const QLocale& lo
     if (search.isEmpty()) return true;
     return containsIgnoringCase(account.displayName(), search, locale) ||
            containsIgnoringCase(account.label, search, locale);
+}
+
+// The key's bytes, or none when the text is no Base32 key.
+std::optional<QByteArray> decodedSecret(const QString& secretBase32) {
+    try {
+        return Base32::decode(secretBase32);
+    } catch (const Base32Error&) {
+        return std::nullopt;
+    }
 }
 
 SyncStatus statusOfNew(bool signedIn) {
@@ -118,6 +131,20 @@ bool AccountList::move(std::vector<int> from, int to, const QString& search,
         accounts_[rest[position]].sortOrder = static_cast<qint64>(position);
     }
     return true;
+}
+
+std::optional<OTPAccount> AccountList::withSameSecret(const OTPAccount& account) const {
+    std::optional<QByteArray> wanted = decodedSecret(account.secretBase32);
+    if (!wanted) return std::nullopt;
+    const crypto::ScopedWipe wipeWanted(*wanted);
+    for (const OTPAccount& stored : accounts_) {
+        if (stored.deletedAt || stored.id == account.id) continue;
+        std::optional<QByteArray> secret = decodedSecret(stored.secretBase32);
+        if (!secret) continue;
+        const crypto::ScopedWipe wipeSecret(*secret);
+        if (*secret == *wanted) return stored;
+    }
+    return std::nullopt;
 }
 
 int AccountList::importAccounts(const std::vector<OTPAccount>& items, bool signedIn) {

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QUuid>
 
+#include <optional>
 #include <vector>
 
 #include "otp/OTPAccount.h"
@@ -48,6 +49,11 @@ public:
     // Appends, with fresh ids and the next positions, the accounts whose identity key is not yet
     // held by a live account or by an earlier account of the same batch. Returns how many.
     int importAccounts(const std::vector<OTPAccount>& items, bool signedIn);
+
+    // The first live account other than `account` (by id) whose secret decodes to the same bytes
+    // as `account`'s. The text is not compared: spaces, case and padding make no other key. None
+    // when `account`'s secret does not decode; stored secrets that do not decode match nothing.
+    std::optional<OTPAccount> withSameSecret(const OTPAccount& account) const;
 
     // Issuer (empty when absent), label and Base32 secret exactly as stored, joined by "|".
     static QString identityKey(const OTPAccount& account);

@@ -32,6 +32,14 @@ QCoro::Task<> LockController::load() {
     setLocked(hasPIN);
 }
 
+QCoro::Task<> LockController::checkBiometricsAvailable() {
+    const QPointer<LockController> alive(this);
+    const bool available = co_await manager_->isBiometricsAvailable();
+    if (!alive || biometricsAvailable_ == available) co_return;
+    biometricsAvailable_ = available;
+    emit biometricsAvailableChanged();
+}
+
 QCoro::Task<> LockController::setPIN(QString pin) {
     const QPointer<LockController> alive(this);
     co_await manager_->setPIN(std::move(pin));
@@ -106,6 +114,10 @@ void LockController::cancelBiometricPrompt() {
 }
 
 void LockController::becameInactive() {
+    setPrivacyCovered(true);
+}
+
+void LockController::becameHidden() {
     setPrivacyCovered(true);
     if (pinEnabled_) setLocked(true);
 }

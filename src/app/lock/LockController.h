@@ -6,6 +6,7 @@
 #include <QCoro/QCoroTask>
 
 #include <memory>
+#include <optional>
 
 #include "platform/Preferences.h"
 #include "storage/LocalLockManager.h"
@@ -39,12 +40,18 @@ public:
     bool biometricsEnabled() const { return biometricsEnabled_; }
     bool isLocked() const { return isLocked_; }
     bool privacyCovered() const { return privacyCovered_; }
+    // Whether this computer has a fingerprint reader the lock can use; none until asked.
+    const std::optional<bool>& biometricsAvailable() const { return biometricsAvailable_; }
     // The reason of the fingerprint check that is open, for the window's prompt; empty when none.
     const QString& biometricPrompt() const { return biometricPrompt_; }
 
     // At start-up, before any account is loaded: a stored PIN starts the application locked,
     // with the fingerprint as the preference says. A failure leaves the state as it was.
     QCoro::Task<> load();
+
+    // Asks whether a fingerprint reader can be used now (one may have been plugged in or
+    // enrolled since the last time); the answer goes to biometricsAvailable.
+    QCoro::Task<> checkBiometricsAvailable();
 
     // Sets or changes the PIN. It never unlocks: it is set from the unlocked application, and a
     // lock that fell while the PIN was being stored stays. The fingerprint keeps its setting.
@@ -59,8 +66,10 @@ public:
     // check was declined. Errors of the check are thrown.
     QCoro::Task<bool> unlockWithBiometrics();
 
-    // The application left the foreground: the cover goes up, and with a PIN the lock too.
+    // The window lost the focus (another program took it): the cover goes up, the lock does not.
     void becameInactive();
+    // The window was minimised or hidden: the cover goes up, and with a PIN the lock too.
+    void becameHidden();
     // The application returned: without a lock the cover goes; with one it stays. True when a
     // fingerprint unlock should start.
     bool becameActive();
@@ -75,6 +84,7 @@ signals:
     void isLockedChanged();
     void privacyCoveredChanged();
     void biometricPromptChanged();
+    void biometricsAvailableChanged();
 
 private:
     // The lock manager's check with `reason`, announced through biometricPrompt while it is open.
@@ -92,6 +102,7 @@ private:
     bool biometricsEnabled_ = false;
     bool isLocked_ = false;
     bool privacyCovered_ = false;
+    std::optional<bool> biometricsAvailable_;
     QString biometricPrompt_;
 };
 

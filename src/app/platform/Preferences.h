@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 
@@ -7,8 +8,9 @@
 
 namespace kestrova {
 
-// The user's preferences: booleans and dates under dotted keys ("kestrova.lock.biometrics",
-// "kestrova.sync.cursor.<e-mail>"). A change is written at once; nothing waits for the exit.
+// The user's preferences: booleans, dates and opaque bytes under dotted keys
+// ("kestrova.lock.biometrics", "kestrova.sync.cursor.<e-mail>", "kestrova.window.geometry"). A
+// change is written at once; nothing waits for the exit.
 class Preferences {
 public:
     virtual ~Preferences() = default;
@@ -20,6 +22,10 @@ public:
     // The stored date, in UTC; absent when the key is absent or holds anything but a date.
     virtual std::optional<QDateTime> date(const QString& key) const = 0;
     virtual void setDate(const QString& key, const QDateTime& value) = 0;
+
+    // The stored bytes; empty when the key is absent or holds anything but bytes.
+    virtual QByteArray bytes(const QString& key) const = 0;
+    virtual void setBytes(const QString& key, const QByteArray& value) = 0;
 
     virtual void remove(const QString& key) = 0;
 };

@@ -38,6 +38,16 @@ void SettingsPreferences::setDate(const QString& key, const QDateTime& value) {
     settings_->sync();
 }
 
+QByteArray SettingsPreferences::bytes(const QString& key) const {
+    const QVariant value = settings_->value(key);
+    return value.typeId() == QMetaType::QByteArray ? value.toByteArray() : QByteArray();
+}
+
+void SettingsPreferences::setBytes(const QString& key, const QByteArray& value) {
+    settings_->setValue(key, value);
+    settings_->sync();
+}
+
 void SettingsPreferences::remove(const QString& key) {
     settings_->remove(key);
     settings_->sync();

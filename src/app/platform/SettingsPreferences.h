@@ -28,6 +28,8 @@ public:
     void setBool(const QString& key, bool value) override;
     std::optional<QDateTime> date(const QString& key) const override;
     void setDate(const QString& key, const QDateTime& value) override;
+    QByteArray bytes(const QString& key) const override;
+    void setBytes(const QString& key, const QByteArray& value) override;
     void remove(const QString& key) override;
 
 private:

@@ -3,7 +3,13 @@
 namespace kestrova {
 
 QString QRScanError::description() const {
-    return QStringLiteral("На изображении не найден QR-код с TOTP.");
+    switch (code_) {
+        case Code::notFound:
+            return QStringLiteral("На изображении не найден QR-код с TOTP.");
+        case Code::notFoundOnScreen:
+            return QStringLiteral("На экране не найден QR-код с TOTP.");
+    }
+    return {};
 }
 
 QString ImageReadError::description() const {

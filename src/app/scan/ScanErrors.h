@@ -4,10 +4,11 @@
 
 namespace kestrova {
 
-// No QR code holding an otpauth link was found in the picture.
+// No QR code holding an otpauth link was found: in a picture (notFound), or on the screens
+// (notFoundOnScreen), which the user never saw as a picture.
 class QRScanError : public LocalizedError {
 public:
-    enum class Code { notFound };
+    enum class Code { notFound, notFoundOnScreen };
 
     explicit QRScanError(Code code = Code::notFound) : code_(code) {}
     Code code() const { return code_; }

@@ -47,6 +47,12 @@ BackupDocument BackupDocument::read(const QString& path) {
 void BackupDocument::write(const QString& path) const {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) throw fileError(path, file);
+    // The new file takes the mode of the one it replaces, or the umask's: made the owner's
+    // alone before a byte of the keys is in it, like the vault.
+    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        file.cancelWriting();
+        throw fileError(path, file);
+    }
     const QByteArray bytes = text.toUtf8();
     if (file.write(bytes) != bytes.size() || !file.commit()) throw fileError(path, file);
 }

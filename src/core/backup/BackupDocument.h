@@ -20,7 +20,8 @@ struct BackupDocument {
     // before it is read) or its bytes are not valid UTF-8.
     static BackupDocument read(const QString& path);
 
-    // Replaces the file at `path` atomically with the UTF-8 bytes of `text`. Throws FileError.
+    // Replaces the file at `path` atomically with the UTF-8 bytes of `text`, readable and
+    // writable by its owner only (0600). Throws FileError.
     void write(const QString& path) const;
 
     bool operator==(const BackupDocument&) const = default;

@@ -63,7 +63,7 @@ LocalLockManager::LocalLockManager(std::shared_ptr<KeychainStore> keychain,
     : keychain_(std::move(keychain)), biometrics_(std::move(biometrics)) {}
 
 bool LocalLockManager::isAcceptablePIN(const QString& pin) {
-    if (graphemeCount(pin) < 4) return false;
+    if (graphemeCount(pin) < minimumPINLength) return false;
     const QList<uint> codePoints = pin.toUcs4();
     return std::all_of(codePoints.begin(), codePoints.end(), [](uint codePoint) {
         return QChar::isNumber(static_cast<char32_t>(codePoint));
@@ -126,6 +126,13 @@ QCoro::Task<bool> LocalLockManager::authenticateBiometrically(QString reason) {
     if (!available) throw LocalLockError(LocalLockError::Code::biometricsUnavailable);
     if (*cancelled) throw BiometricError(BiometricError::Code::fallback);
     co_return co_await biometrics->authenticate(std::move(reason));
+}
+
+QCoro::Task<bool> LocalLockManager::isBiometricsAvailable() {
+    if (!biometrics_) co_return false;
+    // Named: a capturing closure inside an awaiting expression is destroyed twice by g++ 12.
+    auto check = executor_.run([biometrics = biometrics_] { return biometrics->isAvailable(); });
+    co_return co_await std::move(check);
 }
 
 void LocalLockManager::cancelBiometricCheck() {

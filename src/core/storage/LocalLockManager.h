@@ -25,6 +25,8 @@ public:
     static constexpr int iterations = 120000;
     static constexpr int saltLength = 16;
     static constexpr int hashLength = 32;
+    // The shortest PIN setPIN accepts, in characters, each of them a numeral.
+    static constexpr int minimumPINLength = 4;
 
     // `biometrics` may be null: no fingerprint facility at all.
     LocalLockManager(std::shared_ptr<KeychainStore> keychain,
@@ -36,6 +38,9 @@ public:
     // True when `pin` matches, and also when no PIN is set.
     QCoro::Task<bool> verify(QString pin);
     QCoro::Task<> removePIN();
+    // Whether a fingerprint reader with an enrolled finger can be used now; asked away from the
+    // caller's thread, as the answer may wait on the system bus.
+    QCoro::Task<bool> isBiometricsAvailable();
     // Throws LocalLockError::biometricsUnavailable without a usable reader; otherwise the
     // authenticator's answer or its BiometricError.
     QCoro::Task<bool> authenticateBiometrically(QString reason);

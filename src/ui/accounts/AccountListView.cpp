@@ -9,6 +9,7 @@
 #include "AppStore.h"
 #include "accounts/AccountListModel.h"
 #include "accounts/AccountRow.h"
+#include "accounts/AccountTitle.h"
 #include "accounts/CodeText.h"
 #include "platform/Clock.h"
 
@@ -107,10 +108,12 @@ QMenu* AccountListView::actionsMenu(int row) {
 
 QMessageBox* AccountListView::confirmDelete(int row) {
     const OTPAccount account = model_->account(row);
+    // Signed out, the code lives on this computer alone: no other device is affected.
+    const QString where =
+        store_.session() ? QStringLiteral(" будет удалён со всех синхронизированных устройств.")
+                         : QStringLiteral(" будет удалён с этого компьютера.");
     auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Удалить код?"),
-                                  QStringLiteral("Код ") + account.displayName() +
-                                      QStringLiteral(" будет удалён со всех синхронизированных "
-                                                     "устройств."),
+                                  QStringLiteral("Код ") + AccountTitle::of(account) + where,
                                   QMessageBox::NoButton, this);
     alert->setObjectName(QStringLiteral("deleteConfirmation"));
     alert->setAttribute(Qt::WA_DeleteOnClose);

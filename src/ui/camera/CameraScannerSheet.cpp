@@ -46,6 +46,10 @@ CameraScannerSheet::CameraScannerSheet(QWidget* parent)
     connect(scanner_, &CameraQRScanner::failed, this, [this](const QString& message) {
         error_->setText(message);
         error_->show();
+        // Nothing will be seen: the empty picture goes, and the sheet with it shrinks to its
+        // message.
+        scanner_->hide();
+        adjustSize();
     });
     scanner_->start();
 }

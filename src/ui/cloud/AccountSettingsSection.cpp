@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -31,7 +32,8 @@ AccountSettingsSection::AccountSettingsSection(AppStore& store, QWidget* parent)
       password_(sheetButton(QStringLiteral("changePasswordButton"), QString(), "secondaryButton")),
       delete_(sheetButton(QStringLiteral("deleteAccountButton"), QStringLiteral("Удалить аккаунт…"),
                           "secondaryButton")),
-      signOut_(sheetButton(QStringLiteral("signOutButton"), QStringLiteral("Выйти"),
+      // Not just "Выйти": the same word in the File menu quits, and this one empties the vault.
+      signOut_(sheetButton(QStringLiteral("signOutButton"), QStringLiteral("Выйти из аккаунта"),
                            "secondaryButton")) {
     setObjectName(QStringLiteral("accountSettings"));
     email_->setObjectName(QStringLiteral("accountEmail"));
@@ -75,7 +77,7 @@ AccountSettingsSection::AccountSettingsSection(AppStore& store, QWidget* parent)
 
     connect(password_, &QPushButton::clicked, this, &AccountSettingsSection::openChangePassword);
     connect(delete_, &QPushButton::clicked, this, &AccountSettingsSection::openDeleteAccount);
-    connect(signOut_, &QPushButton::clicked, this, &AccountSettingsSection::signOut);
+    connect(signOut_, &QPushButton::clicked, this, &AccountSettingsSection::confirmSignOut);
     connect(signInButton, &QPushButton::clicked, this, &AccountSettingsSection::signIn);
     for (auto changed :
          {&AppStore::sessionChanged, &AppStore::accountProfileChanged, &AppStore::isSyncingChanged,
@@ -129,6 +131,34 @@ void AccountSettingsSection::openDeleteAccount() {
     deleteAccount_ = new DeleteAccountView(store_, this);
     deleteAccount_->setAttribute(Qt::WA_DeleteOnClose);
     deleteAccount_->open();
+}
+
+QMessageBox* AccountSettingsSection::signOutConfirmation() const {
+    return signOutConfirmation_;
+}
+
+void AccountSettingsSection::confirmSignOut() {
+    if (signingOut_ || signOutConfirmation_) return;
+    signOutConfirmation_ = new QMessageBox(
+        QMessageBox::Warning, QStringLiteral("Выйти из аккаунта?"),
+        QStringLiteral("Все коды будут удалены с этого компьютера. В облаке Kestrova они "
+                       "сохранятся: войдите снова, чтобы вернуть их сюда."),
+        QMessageBox::NoButton, this);
+    signOutConfirmation_->setObjectName(QStringLiteral("signOutConfirmation"));
+    signOutConfirmation_->setAttribute(Qt::WA_DeleteOnClose);
+    // Closed by the lock screen like the other passing dialogs (ContentView::followCover).
+    signOutConfirmation_->setProperty("sheet", QStringLiteral("transient"));
+    QPushButton* leave = signOutConfirmation_->addButton(QStringLiteral("Выйти из аккаунта"),
+                                                         QMessageBox::DestructiveRole);
+    leave->setObjectName(QStringLiteral("confirmSignOutButton"));
+    leave->setProperty("destructiveButton", true);
+    QPushButton* cancel =
+        signOutConfirmation_->addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
+    cancel->setObjectName(QStringLiteral("cancelSignOutButton"));
+    signOutConfirmation_->setDefaultButton(cancel);
+    signOutConfirmation_->setEscapeButton(cancel);
+    connect(leave, &QPushButton::clicked, this, &AccountSettingsSection::signOut);
+    signOutConfirmation_->open();
 }
 
 void AccountSettingsSection::signOut() {

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 class QLabel;
+class QMessageBox;
 class QPushButton;
 class QStackedWidget;
 
@@ -15,6 +16,7 @@ class DeleteAccountView;
 
 // The "Аккаунт Kestrova" block of the settings: signed in, the address, the state of the
 // synchronisation and the password, deletion and sign-out buttons; signed out, a way to sign in.
+// Signing out takes every code off this computer, so it is confirmed first.
 class AccountSettingsSection : public QWidget {
     Q_OBJECT
 
@@ -24,10 +26,14 @@ public:
     // The sheets this block opened, while they are open.
     ChangePasswordView* changePasswordView() const;
     DeleteAccountView* deleteAccountView() const;
+    // The question before signing out, while it is up.
+    QMessageBox* signOutConfirmation() const;
     bool isSigningOut() const { return signingOut_; }
 
     void openChangePassword();
     void openDeleteAccount();
+    // Asks first; the confirmation signs out.
+    void confirmSignOut();
     void signOut();
     void signIn();
     void signOutEnded();
@@ -45,6 +51,7 @@ private:
     QPushButton* signOut_;
     QPointer<ChangePasswordView> changePassword_;
     QPointer<DeleteAccountView> deleteAccount_;
+    QPointer<QMessageBox> signOutConfirmation_;
 };
 
 }  // namespace kestrova

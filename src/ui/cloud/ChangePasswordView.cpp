@@ -18,7 +18,8 @@ ChangePasswordView::ChangePasswordView(AppStore& store, QWidget* parent)
       store_(store),
       title_(sheetTitle(QString())),
       current_(new RevealingSecureField(QStringLiteral("Текущий пароль"))),
-      newPassword_(new RevealingSecureField(QStringLiteral("Новый пароль"))),
+      newPassword_(
+          new RevealingSecureField(QStringLiteral("Новый пароль (%1)").arg(passwordLengthRule()))),
       repeated_(new RevealingSecureField(QStringLiteral("Повторите новый пароль"))),
       submit_(sheetButton(QStringLiteral("submitButton"), QString(), "primaryButton")) {
     setObjectName(QStringLiteral("changePasswordView"));
@@ -46,6 +47,7 @@ ChangePasswordView::ChangePasswordView(AppStore& store, QWidget* parent)
         sheetText(QStringLiteral("После смены пароля все сессии будут завершены."), true));
     column->addLayout(buttons);
 
+    RevealingSecureField::placeRevealButtonsLast({current_, newPassword_, repeated_});
     for (RevealingSecureField* field : {current_, newPassword_, repeated_}) {
         connect(field, &RevealingSecureField::textChanged, this, &ChangePasswordView::refresh);
     }

@@ -4,6 +4,8 @@
 #include <QList>
 #include <QTextBoundaryFinder>
 
+#include "Plural.h"
+
 namespace kestrova {
 
 int graphemeCount(const QString& text) {
@@ -11,6 +13,13 @@ int graphemeCount(const QString& text) {
     int count = 0;
     while (finder.toNextBoundary() != -1) ++count;
     return count;
+}
+
+QString passwordLengthRule() {
+    return QStringLiteral("минимум %1 %2")
+        .arg(minimumPasswordLength)
+        .arg(Plural::form(minimumPasswordLength, QStringLiteral("символ"),
+                          QStringLiteral("символа"), QStringLiteral("символов")));
 }
 
 QString keepNumerals(const QString& text, int limit) {

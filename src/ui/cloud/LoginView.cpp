@@ -1,11 +1,9 @@
 #include "LoginView.h"
 
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -22,7 +20,6 @@ namespace kestrova {
 namespace {
 
 constexpr int codeLength = 6;
-constexpr int minimumPasswordLength = 8;
 
 QLineEdit* lineField(const QString& name, const QString& placeholder) {
     auto* field = new QLineEdit;
@@ -31,12 +28,19 @@ QLineEdit* lineField(const QString& name, const QString& placeholder) {
     return field;
 }
 
+// A field for a code from an email: large digits (the style sheet's "codeField"), centred.
+QLineEdit* codeField(const QString& name, const QString& placeholder) {
+    QLineEdit* field = lineField(name, placeholder);
+    field->setProperty("codeField", true);
+    field->setAlignment(Qt::AlignHCenter);
+    field->setInputMethodHints(Qt::ImhDigitsOnly);
+    return field;
+}
+
 }  // namespace
 
-LoginView::LoginView(AppStore& store, QWidget* parent)
-    : QDialog(parent), store_(store), pages_(new QStackedWidget) {
+LoginView::LoginView(AppStore& store, QWidget* parent) : QDialog(parent), store_(store) {
     setObjectName(QStringLiteral("loginView"));
-    setWindowTitle(QStringLiteral("Войти в Kestrova"));
     setModal(true);
     // Behind the lock screen: see ContentView::followCover.
     setProperty("sheet", QStringLiteral("kept"));
@@ -50,9 +54,11 @@ LoginView::LoginView(AppStore& store, QWidget* parent)
     column->setSpacing(12);
     column->addLayout(top);
     column->addWidget(new KestrovaMark(56), 0, Qt::AlignHCenter);
-    column->addWidget(pages_);
-    pages_->addWidget(buildSignInPage());
-    pages_->addWidget(buildVerificationPage());
+    // One page is shown at a time; the hidden one takes no room, so the sheet fits the shown one.
+    signInPage_ = buildSignInPage();
+    verificationPage_ = buildVerificationPage();
+    column->addWidget(signInPage_);
+    column->addWidget(verificationPage_);
 
     // A revealed password is masked again when the codes are covered.
     connect(&store_, &AppStore::privacyCoveredChanged, this, [this] {
@@ -64,6 +70,22 @@ LoginView::LoginView(AppStore& store, QWidget* parent)
         awaitingVerification_ = true;
     }
     refresh();
+    fitToForm();
+}
+
+void LoginView::fitToForm() {
+    // The sheet is as tall as the form it shows: a form with fewer rows (the registration has no
+    // links beneath) does not keep the others' height. Laid out anew now, as the rows just shown
+    // or hidden would count only at the next turn of the event loop; measured at the sheet's own
+    // width, as adjustSize() would ask the wrapped texts for their height at a narrower one.
+    for (QWidget* page : {signInPage_, verificationPage_}) {
+        page->layout()->invalidate();
+        page->updateGeometry();
+    }
+    layout()->invalidate();
+    layout()->activate();
+    resize(width(), layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width())
+                                                  : sizeHint().height());
 }
 
 LoginView::~LoginView() {
@@ -77,8 +99,7 @@ QWidget* LoginView::buildSignInPage() {
     title_->setObjectName(QStringLiteral("signInTitle"));
     email_ = lineField(QStringLiteral("emailField"), QStringLiteral("Email"));
     email_->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
-    emailCode_ = lineField(QStringLiteral("emailCodeField"), QStringLiteral("Код из email"));
-    emailCode_->setInputMethodHints(Qt::ImhDigitsOnly);
+    emailCode_ = codeField(QStringLiteral("emailCodeField"), QStringLiteral("Код из email"));
     password_ = new RevealingSecureField(QStringLiteral("Пароль"));
     password_->setObjectName(QStringLiteral("passwordField"));
     primary_ = sheetButton(QStringLiteral("primaryButton"), QString(), "primaryButton");
@@ -99,6 +120,8 @@ QWidget* LoginView::buildSignInPage() {
     column->addWidget(forgotLink_, 0, Qt::AlignHCenter);
     column->addWidget(modeLink_, 0, Qt::AlignHCenter);
     column->addWidget(registerLink_, 0, Qt::AlignHCenter);
+    // Should the sheet be taller than the form, the rows keep their gaps and the rest is below.
+    column->addStretch(1);
 
     connect(email_, &QLineEdit::textChanged, this, &LoginView::refresh);
     connect(password_, &RevealingSecureField::textChanged, this, &LoginView::refresh);
@@ -114,6 +137,17 @@ QWidget* LoginView::buildSignInPage() {
         refresh();
     });
     connect(primary_, &QPushButton::clicked, this, &LoginView::submit);
+    // Return sends the form from the field that completes it; from the address, it moves on to
+    // the password when that is still missing.
+    connect(email_, &QLineEdit::returnPressed, this, [this] {
+        if (primary_->isEnabled()) {
+            submit();
+        } else if (password_->isVisible()) {
+            password_->lineEdit()->setFocus(Qt::TabFocusReason);
+        }
+    });
+    connect(password_->lineEdit(), &QLineEdit::returnPressed, this, &LoginView::submit);
+    connect(emailCode_, &QLineEdit::returnPressed, this, &LoginView::submit);
     connect(forgotLink_, &QPushButton::clicked, this, &LoginView::openForgotPassword);
     connect(modeLink_, &QPushButton::clicked, this, &LoginView::toggleEmailCodeMode);
     connect(registerLink_, &QPushButton::clicked, this, &LoginView::toggleRegister);
@@ -125,12 +159,7 @@ QWidget* LoginView::buildVerificationPage() {
     page->setObjectName(QStringLiteral("verificationPage"));
     verificationText_ = sheetText(QString(), true);
     verificationText_->setObjectName(QStringLiteral("verificationText"));
-    verificationCode_ = lineField(QStringLiteral("verificationCodeField"), QStringLiteral("Код"));
-    QFont digits = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    digits.setPointSize(22);
-    verificationCode_->setFont(digits);
-    verificationCode_->setAlignment(Qt::AlignHCenter);
-    verificationCode_->setInputMethodHints(Qt::ImhDigitsOnly);
+    verificationCode_ = codeField(QStringLiteral("verificationCodeField"), QStringLiteral("Код"));
     confirm_ = sheetButton(QStringLiteral("confirmButton"), QStringLiteral("Подтвердить"),
                            "primaryButton");
     resend_ = sheetButton(QStringLiteral("resendLink"), QStringLiteral("Отправить код повторно"),
@@ -147,13 +176,19 @@ QWidget* LoginView::buildVerificationPage() {
     column->addStretch(1);
 
     connect(verificationCode_, &QLineEdit::textChanged, this, &LoginView::refresh);
+    connect(verificationCode_, &QLineEdit::returnPressed, this, &LoginView::confirmVerification);
     connect(confirm_, &QPushButton::clicked, this, &LoginView::confirmVerification);
     connect(resend_, &QPushButton::clicked, this, [this] { store_.resendVerification(); });
     return page;
 }
 
 void LoginView::refresh() {
-    pages_->setCurrentIndex(awaitingVerification_ ? 1 : 0);
+    signInPage_->setVisible(!awaitingVerification_);
+    verificationPage_->setVisible(awaitingVerification_);
+    // The window's title says which form this is, like the one on the sheet.
+    setWindowTitle(awaitingVerification_ ? QStringLiteral("Подтвердите email")
+                   : register_           ? QStringLiteral("Регистрация в Kestrova")
+                                         : QStringLiteral("Войти в Kestrova"));
     if (awaitingVerification_) {
         verificationText_->setText(QStringLiteral("Введите шестизначный код, отправленный на ") +
                                    email_->text());
@@ -163,6 +198,10 @@ void LoginView::refresh() {
 
     title_->setText(register_ ? QStringLiteral("Создать аккаунт")
                               : QStringLiteral("Войти в Kestrova"));
+    // A new password is told its rule where it is typed; signing in needs none.
+    password_->lineEdit()->setPlaceholderText(
+        register_ ? QStringLiteral("Пароль (%1)").arg(passwordLengthRule())
+                  : QStringLiteral("Пароль"));
     emailCode_->setVisible(emailCodeMode_ && emailCodeSent_);
     password_->setVisible(!emailCodeMode_);
     if (emailCodeMode_) {
@@ -249,11 +288,13 @@ void LoginView::callEnded(Step step, bool succeeded) {
         }
     }
     refresh();
+    fitToForm();
 }
 
 void LoginView::toggleRegister() {
     register_ = !register_;
     refresh();
+    fitToForm();
 }
 
 void LoginView::toggleEmailCodeMode() {
@@ -261,6 +302,7 @@ void LoginView::toggleEmailCodeMode() {
     emailCodeSent_ = false;
     emailCode_->setText(QString());
     refresh();
+    fitToForm();
 }
 
 ForgotPasswordView* LoginView::forgotPasswordView() const {

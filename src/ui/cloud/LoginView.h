@@ -6,7 +6,6 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QStackedWidget;
 class QToolButton;
 
 namespace kestrova {
@@ -53,6 +52,7 @@ private:
     QWidget* buildSignInPage();
     QWidget* buildVerificationPage();
     void refresh();
+    void fitToForm();
     void wipe();
 
     AppStore& store_;
@@ -62,7 +62,8 @@ private:
     bool emailCodeMode_ = false;
     bool emailCodeSent_ = false;
 
-    QStackedWidget* pages_;
+    QWidget* signInPage_ = nullptr;
+    QWidget* verificationPage_ = nullptr;
     QLabel* title_ = nullptr;
     QLineEdit* email_ = nullptr;
     QLineEdit* emailCode_ = nullptr;

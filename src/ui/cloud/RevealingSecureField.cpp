@@ -62,6 +62,19 @@ RevealingSecureField::~RevealingSecureField() {
     wipe();
 }
 
+void RevealingSecureField::placeRevealButtonsLast(
+    std::initializer_list<RevealingSecureField*> fields) {
+    QWidget* previous = nullptr;
+    for (RevealingSecureField* field : fields) {
+        if (previous) QWidget::setTabOrder(previous, field->edit_);
+        previous = field->edit_;
+    }
+    for (RevealingSecureField* field : fields) {
+        QWidget::setTabOrder(previous, field->button_);
+        previous = field->button_;
+    }
+}
+
 QString RevealingSecureField::text() const {
     return edit_->text();
 }

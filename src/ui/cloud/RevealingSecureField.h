@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <initializer_list>
+
 class QLineEdit;
 class QToolButton;
 
@@ -22,6 +24,10 @@ public:
     void wipe();
     bool isRevealed() const { return revealed_; }
     void setRevealed(bool revealed);
+
+    // Puts the eye buttons of `fields`, in their order, after the last of them in the Tab order:
+    // Tab goes from one field straight to the next, and the buttons are still reached after.
+    static void placeRevealButtonsLast(std::initializer_list<RevealingSecureField*> fields);
 
     QLineEdit* lineEdit() const { return edit_; }
     QToolButton* revealButton() const { return button_; }

@@ -42,8 +42,10 @@ QToolButton* sheetCloseButton(QDialog* sheet) {
     auto* close = new QToolButton;
     close->setObjectName(QStringLiteral("closeButton"));
     close->setAutoRaise(true);
-    close->setIcon(QIcon::fromTheme(QStringLiteral("window-close"),
-                                    sheet->style()->standardIcon(QStyle::SP_TitleBarCloseButton)));
+    // The theme's own cross: the desktop's icon theme may have none, and Fusion's stand-in is a
+    // title bar's boxed button.
+    close->setIcon(sheet->style()->standardIcon(QStyle::SP_DialogCloseButton));
+    close->setIconSize(QSize(16, 16));
     close->setToolTip(QStringLiteral("Закрыть"));
     close->setAccessibleName(QStringLiteral("Закрыть"));
     QObject::connect(close, &QToolButton::clicked, sheet, &QDialog::reject);

@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -19,6 +20,7 @@
 #include <new>
 
 #include "AppStore.h"
+#include "accounts/AccountTitle.h"
 #include "brand/MacBrandLogo.h"
 #include "crypto/ScopedWipe.h"
 #include "editor/CameraModule.h"
@@ -31,15 +33,17 @@
 #include "scan/QRImageScanner.h"
 #include "scan/ScanErrors.h"
 #include "scan/ScreenGrab.h"
+#include "shell/InterfaceLocale.h"
 #include "theme/KestrovaMark.h"
 
 namespace kestrova {
 namespace {
 
 // The sheet may have been closed while the store or the scanner worked.
-QCoro::Task<> closeWhenSaved(QPointer<AccountEditor> editor, QCoro::Task<> saving) {
+QCoro::Task<> whenSaved(QPointer<AccountEditor> editor, QCoro::Task<> saving, QUuid id,
+                        bool nameIt) {
     co_await std::move(saving);
-    if (editor) editor->accept();
+    if (editor) editor->saved(id, nameIt);
 }
 
 QString failureText(const std::exception& error) {
@@ -83,7 +87,7 @@ QPushButton* button(const QString& name, const QString& text, const char* style)
     auto* result = new QPushButton(text);
     result->setObjectName(name);
     result->setProperty(style, true);
-    // Return in the key field does nothing: no button of the sheet is a default one.
+    // No button of the sheet is a default one: Return in a field does what that field is for.
     result->setAutoDefault(false);
     return result;
 }
@@ -141,6 +145,7 @@ AccountEditor::AccountEditor(AppStore& store, std::optional<OTPAccount> account,
       phase_(account ? Phase::details : Phase::method),
       scanner_(std::make_shared<QRImageScanner>()),
       grabScreens_(&ScreenGrab::grabScreens),
+      cameraPresent_(mayHaveCamera()),
       screens_(new QStackedWidget) {
     setObjectName(QStringLiteral("accountEditor"));
     setWindowTitle(phase_ == Phase::method ? QStringLiteral("Добавить код подтверждения")
@@ -172,6 +177,15 @@ QDialog* AccountEditor::cameraSheet() const {
 
 ScreenCodeChooser* AccountEditor::codeChooser() const {
     return chooser_;
+}
+
+QMessageBox* AccountEditor::duplicateWarning() const {
+    return duplicateWarning_;
+}
+
+void AccountEditor::setCameraProbe(CameraProbe probe) {
+    cameraPresent_ = probe();
+    refresh();
 }
 
 QWidget* AccountEditor::buildMethodScreen() {
@@ -206,6 +220,9 @@ QWidget* AccountEditor::buildMethodScreen() {
     camera_ = button(QStringLiteral("scanCameraButton"), QStringLiteral("Сканировать камерой"),
                      "secondaryButton");
     camera_->setIcon(QIcon::fromTheme(QStringLiteral("camera-photo")));
+    cameraMissing_ = new QLabel(QStringLiteral("Камера не найдена"));
+    cameraMissing_->setObjectName(QStringLiteral("cameraMissing"));
+    cameraMissing_->setProperty("caption", true);
     screen_ = button(QStringLiteral("scanScreenButton"),
                      QStringLiteral("Сканировать QR-код с экрана"), "secondaryButton");
     screen_->setIcon(QIcon::fromTheme(QStringLiteral("video-display")));
@@ -227,11 +244,13 @@ QWidget* AccountEditor::buildMethodScreen() {
     column->addWidget(continue_);
     column->addWidget(image_);
     column->addWidget(camera_);
+    column->addWidget(cameraMissing_, 0, Qt::AlignHCenter);
     column->addWidget(screen_);
     column->addWidget(cancel, 0, Qt::AlignHCenter);
     column->addWidget(methodError_);
 
     connect(setupKey_, &QLineEdit::textChanged, this, &AccountEditor::refresh);
+    connect(setupKey_, &QLineEdit::returnPressed, this, &AccountEditor::useSetupKey);
     connect(reveal_, &QToolButton::toggled, this, [this](bool shown) {
         setupKey_->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
         reveal_->setText(shown ? QStringLiteral("Скрыть") : QStringLiteral("Показать"));
@@ -241,7 +260,7 @@ QWidget* AccountEditor::buildMethodScreen() {
     // A revealed key is masked again whenever the codes are covered (the application left the
     // foreground), so it is not left readable on screen behind another program.
     connect(&store_, &AppStore::privacyCoveredChanged, this, [this] {
-        if (store_.privacyCovered()) reveal_->setChecked(false);
+        if (reveal_ && store_.privacyCovered()) reveal_->setChecked(false);
     });
     connect(continue_, &QPushButton::clicked, this, &AccountEditor::useSetupKey);
     connect(image_, &QPushButton::clicked, this, &AccountEditor::chooseImage);
@@ -259,7 +278,10 @@ QWidget* AccountEditor::buildDetailsScreen() {
     detailsTitle_ = new QLabel;
     detailsTitle_->setObjectName(QStringLiteral("detailsTitle"));
     detailsTitle_->setProperty("screenTitle", true);
-    auto* hint = new QLabel(QStringLiteral("Укажите, где используется этот код."));
+    auto* hint = new QLabel(phase_ == Phase::method
+                                ? QStringLiteral("Код добавлен. Укажите, где он используется.")
+                                : QStringLiteral("Укажите, где используется этот код."));
+    hint->setObjectName(QStringLiteral("detailsHint"));
     hint->setProperty("secondary", true);
     hint->setWordWrap(true);
     issuer_ = field(QStringLiteral("issuerField"), QStringLiteral("Например, GitHub"));
@@ -296,6 +318,9 @@ QWidget* AccountEditor::buildDetailsScreen() {
         refresh();
     });
     connect(save_, &QPushButton::clicked, this, &AccountEditor::validateAndSave);
+    for (QLineEdit* name : {issuer_, label_}) {
+        connect(name, &QLineEdit::returnPressed, this, &AccountEditor::validateAndSave);
+    }
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     return page;
 }
@@ -304,6 +329,10 @@ void AccountEditor::refresh() {
     if (phase_ == Phase::method) {
         continue_->setEnabled(!working_ && !Base32::normalize(setupKey_->text()).isEmpty());
         for (QPushButton* source : {image_, camera_, screen_}) source->setEnabled(!working_);
+        // Without a camera its sheet would only say so, in a large empty window.
+        camera_->setEnabled(!working_ && cameraPresent_);
+        camera_->setToolTip(cameraPresent_ ? QString() : QStringLiteral("Камера не найдена"));
+        cameraMissing_->setVisible(!cameraPresent_);
         methodError_->setText(localError_.value_or(QString()));
         methodError_->setVisible(localError_.has_value());
         return;
@@ -344,7 +373,12 @@ void AccountEditor::useSetupKey() {
     OTPAccount account = OTPAccount::newAccount();
     account.label = QStringLiteral("Новый код");
     account.secretBase32 = std::move(secret);
-    save(std::move(account));
+    // Saved before it has names, so closing the sheet now loses nothing; the names come next.
+    if (std::optional<OTPAccount> existing = store_.accountWithSameSecret(account)) {
+        warnDuplicate(std::move(account), *existing, true);
+        return;
+    }
+    commit(std::move(account), true);
 }
 
 void AccountEditor::chooseImage() {
@@ -355,6 +389,7 @@ void AccountEditor::chooseImage() {
     imageDialog_->setAcceptMode(QFileDialog::AcceptOpen);
     imageDialog_->setFileMode(QFileDialog::ExistingFile);
     imageDialog_->setNameFilters(imageNameFilters());
+    InterfaceLocale::localize(imageDialog_);
     connect(imageDialog_, &QFileDialog::fileSelected, this, &AccountEditor::scanImage);
     imageDialog_->open();
 }
@@ -409,7 +444,7 @@ void AccountEditor::screenCodesRead(const QStringList& texts) {
         if (QRCodeReader::isOTPAuthLink(text)) links.append(text);
     }
     if (links.isEmpty()) {
-        showError(QRScanError(QRScanError::Code::notFound).description());
+        showError(QRScanError(QRScanError::Code::notFoundOnScreen).description());
         return;
     }
     if (links.size() == 1) {
@@ -460,7 +495,7 @@ void AccountEditor::saveScannedCode(const QString& text) {
 }
 
 void AccountEditor::validateAndSave() {
-    if (working_) return;
+    if (working_ || !save_->isEnabled()) return;
     if (draft_.label.trimmed().isEmpty()) {
         showError(QStringLiteral("Укажите аккаунт или email."));
         return;
@@ -473,14 +508,106 @@ void AccountEditor::validateAndSave() {
         return;
     }
     showError(std::nullopt);
-    save(draft_);
+    // Only the names are this sheet's: the rest is taken as the list holds it now, which a
+    // synchronisation may have changed since the sheet opened (a code just added gets its
+    // service identity).
+    OTPAccount account = draft_;
+    for (const OTPAccount& stored : store_.accounts()) {
+        if (stored.id != draft_.id) continue;
+        account = stored;
+        account.issuer = draft_.issuer;
+        account.label = draft_.label;
+        break;
+    }
+    commit(std::move(account), false);
 }
 
 void AccountEditor::save(OTPAccount account) {
+    if (working_) return;
+    if (phase_ == Phase::method) {
+        if (std::optional<OTPAccount> existing = store_.accountWithSameSecret(account)) {
+            warnDuplicate(std::move(account), *existing, false);
+            return;
+        }
+    }
+    commit(std::move(account), false);
+}
+
+void AccountEditor::warnDuplicate(OTPAccount account, const OTPAccount& existing, bool nameIt) {
+    if (duplicateWarning_) return;
+    duplicateWarning_ =
+        new QMessageBox(QMessageBox::Warning, QStringLiteral("Этот код уже добавлен"),
+                        QStringLiteral("В списке уже есть код с этим секретным ключом: ") +
+                            AccountTitle::of(existing) + QStringLiteral(". Добавить ещё один?"),
+                        QMessageBox::NoButton, this);
+    duplicateWarning_->setObjectName(QStringLiteral("duplicateWarning"));
+    duplicateWarning_->setAttribute(Qt::WA_DeleteOnClose);
+    // Closed by the lock screen like the other passing dialogs (ContentView::followCover).
+    duplicateWarning_->setProperty("sheet", QStringLiteral("transient"));
+    QPushButton* add =
+        duplicateWarning_->addButton(QStringLiteral("Добавить всё равно"), QMessageBox::AcceptRole);
+    add->setObjectName(QStringLiteral("addAnywayButton"));
+    QPushButton* cancel =
+        duplicateWarning_->addButton(QStringLiteral("Отмена"), QMessageBox::RejectRole);
+    cancel->setObjectName(QStringLiteral("cancelDuplicateButton"));
+    duplicateWarning_->setDefaultButton(cancel);
+    duplicateWarning_->setEscapeButton(cancel);
+    connect(add, &QPushButton::clicked, this, [this, account, nameIt] { commit(account, nameIt); });
+    duplicateWarning_->open();
+}
+
+void AccountEditor::commit(OTPAccount account, bool nameIt) {
     // One account per sheet: a second success while the first is being saved is dropped.
     if (working_) return;
     setWorking(true);
-    closeWhenSaved(this, store_.save(std::move(account)));
+    const QUuid id = account.id;
+    whenSaved(this, store_.save(std::move(account)), id, nameIt);
+}
+
+void AccountEditor::saved(const QUuid& id, bool nameIt) {
+    if (nameIt && phase_ == Phase::method) {
+        for (const OTPAccount& account : store_.accounts()) {
+            if (account.id == id && !account.deletedAt) {
+                showDetails(account);
+                return;
+            }
+        }
+    }
+    accept();
+}
+
+void AccountEditor::showDetails(const OTPAccount& account) {
+    // The key leaves the sheet with the first screen.
+    setupKey_->clear();
+    QWidget* method = screens_->currentWidget();
+    draft_ = account;
+    // Built while the phase is still the first screen's, which words the hint for a new code.
+    QWidget* details = buildDetailsScreen();
+    phase_ = Phase::details;
+    localError_.reset();
+    working_ = false;
+    screens_->addWidget(details);
+    screens_->setCurrentWidget(details);
+    screens_->removeWidget(method);
+    method->hide();
+    method->deleteLater();
+    setupKey_ = nullptr;
+    reveal_ = nullptr;
+    continue_ = image_ = camera_ = screen_ = nullptr;
+    cameraMissing_ = methodError_ = nullptr;
+    setAcceptDrops(false);
+    setWindowTitle(QStringLiteral("Код подтверждения"));
+    refresh();
+    issuer_->setFocus();
+    // The sheet shrinks to the names at once: laid out anew now (the sizes of the first screen
+    // would otherwise be kept until the next turn of the event loop) and measured at its own
+    // width, where adjustSize() would ask the wrapped hint for its height at a narrower one.
+    details->layout()->activate();
+    screens_->updateGeometry();
+    layout()->invalidate();
+    layout()->activate();
+    resize(width(), layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width())
+                                                  : sizeHint().height());
 }
 
 bool AccountEditor::pastePicture() {
@@ -512,6 +639,10 @@ bool AccountEditor::eventFilter(QObject* watched, QEvent* event) {
 
 void AccountEditor::keyPressEvent(QKeyEvent* event) {
     if (event->matches(QKeySequence::Paste) && pastePicture()) return;
+    // Return belongs to the field it was typed in (the key, a name), which has acted on it.
+    // Passed on, QDialog would press the default button of any dialog this sheet has open: the
+    // duplicate warning's "Отмена", the moment the key's Return opened it.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) return;
     QDialog::keyPressEvent(event);
 }
 

@@ -15,6 +15,7 @@
 
 class QFileDialog;
 class QLabel;
+class QMessageBox;
 class QLineEdit;
 class QPushButton;
 class QStackedWidget;
@@ -29,8 +30,10 @@ class ScreenCodeChooser;
 
 // The sheet that adds a code or renames one. A new code comes from a typed setup key, a QR code
 // in a picture (chosen in the open dialog, dropped on the sheet or pasted), the camera or the
-// screens; each is saved at once. An existing code only has its issuer and account name edited.
-// Every success hands one account to AppStore::save and closes the sheet.
+// screens; each is saved at once, after a warning when the list already has its key. A code from
+// a link carries its names and closes the sheet; a typed key has none, so the sheet goes on to
+// the names of the code it saved (closing it then keeps the code as it was saved). An existing
+// code only has its issuer and account name edited.
 class AccountEditor : public QDialog {
     Q_OBJECT
 
@@ -38,6 +41,8 @@ public:
     enum class Phase { method, details };
     // Pictures of the screens; the real one grabs them, tests hand in their own.
     using ScreenGrabber = std::function<QCoro::Task<std::vector<QImage>>()>;
+    // Whether the computer may have a camera; the real one looks for a video device.
+    using CameraProbe = std::function<bool()>;
 
     // No account: the first screen, for a new code. An account: its details.
     AccountEditor(AppStore& store, std::optional<OTPAccount> account, QWidget* parent = nullptr);
@@ -61,14 +66,21 @@ public:
     void validateAndSave();
 
     void setScreenGrabber(ScreenGrabber grabber) { grabScreens_ = std::move(grabber); }
+    // Asks `probe` now and from then on whether the camera button is offered.
+    void setCameraProbe(CameraProbe probe);
 
     // The sheets and dialogs this one has open, if any.
     QFileDialog* imageDialog() const;
     QDialog* cameraSheet() const;
     ScreenCodeChooser* codeChooser() const;
+    // The warning that the list already has the key of the code being added, while it is up.
+    QMessageBox* duplicateWarning() const;
 
-    // Saves `account` and closes once the store has it (used by the tasks of this sheet).
+    // Saves `account` (a new one after the duplicate check) and closes once the store has it,
+    // or, for a typed key, goes on to its names (used by the tasks of this sheet).
     void save(OTPAccount account);
+    // The store has the account with this id: the sheet closes, or shows the account's names.
+    void saved(const QUuid& id, bool nameIt);
     void showError(std::optional<QString> message);
     void setWorking(bool working);
     void chooseAmong(std::vector<OTPAccount> accounts);
@@ -87,6 +99,12 @@ private:
     void refresh();
     // Ctrl+V on the first screen with a picture or an image file on the clipboard.
     bool pastePicture();
+    // Asks whether to add `account` although `existing` has its key.
+    void warnDuplicate(OTPAccount account, const OTPAccount& existing, bool nameIt);
+    // Hands `account` to the store; `nameIt`: the sheet goes on to its names afterwards.
+    void commit(OTPAccount account, bool nameIt);
+    // From the first screen to the names of the saved account `account`.
+    void showDetails(const OTPAccount& account);
 
     AppStore& store_;
     OTPAccount draft_;
@@ -95,6 +113,7 @@ private:
     bool working_ = false;
     std::shared_ptr<QRImageScanner> scanner_;
     ScreenGrabber grabScreens_;
+    bool cameraPresent_ = true;
 
     QStackedWidget* screens_;
     QLineEdit* setupKey_ = nullptr;
@@ -102,6 +121,7 @@ private:
     QPushButton* continue_ = nullptr;
     QPushButton* image_ = nullptr;
     QPushButton* camera_ = nullptr;
+    QLabel* cameraMissing_ = nullptr;
     QPushButton* screen_ = nullptr;
     QLabel* detailsTitle_ = nullptr;
     MacBrandLogo* logo_ = nullptr;
@@ -113,6 +133,7 @@ private:
     QPointer<QFileDialog> imageDialog_;
     QPointer<QDialog> cameraSheet_;
     QPointer<ScreenCodeChooser> chooser_;
+    QPointer<QMessageBox> duplicateWarning_;
 };
 
 }  // namespace kestrova

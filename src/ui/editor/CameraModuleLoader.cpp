@@ -1,6 +1,7 @@
 #include "CameraModuleLoader.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QPluginLoader>
 #include <QtDebug>
 
@@ -20,6 +21,14 @@ CameraModule* cameraModule() {
         return found;
     }();
     return module;
+}
+
+bool mayHaveCamera() {
+    // Qt Multimedia finds cameras through the kernel's video devices, /dev/video0 and on.
+    const QStringList devices =
+        QDir(QStringLiteral("/dev"))
+            .entryList({QStringLiteral("video*")}, QDir::Files | QDir::System);
+    return !devices.isEmpty();
 }
 
 }  // namespace kestrova

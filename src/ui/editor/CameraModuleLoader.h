@@ -9,4 +9,8 @@ class CameraModule;
 // process. Null when it is missing or does not load; the reason is logged once.
 CameraModule* cameraModule();
 
+// False when this computer certainly has no camera: it has no video device at all. Answered
+// without the module, whose libraries would cost the opening of the editor.
+bool mayHaveCamera();
+
 }  // namespace kestrova

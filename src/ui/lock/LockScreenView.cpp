@@ -14,6 +14,7 @@
 #include <functional>
 
 #include "AppStore.h"
+#include "storage/LocalLockManager.h"
 #include "theme/KestrovaMark.h"
 #include "theme/KestrovaTheme.h"
 
@@ -22,9 +23,9 @@ namespace {
 
 // The view may be gone when the store answers (the window closed meanwhile).
 QCoro::Task<> unlockWith(QPointer<LockScreenView> view, QCoro::Task<bool> attempt,
-                         std::function<void()> done) {
-    co_await std::move(attempt);
-    if (view) done();
+                         std::function<void(bool)> done) {
+    const bool unlocked = co_await std::move(attempt);
+    if (view) done(unlocked);
 }
 
 }  // namespace
@@ -140,16 +141,22 @@ void LockScreenView::refresh() {
         part->setVisible(locked);
     }
     biometrics_->setVisible(locked && store_.biometricsEnabled());
-    unlock_->setEnabled(pin_->text().size() >= 4 && !working_);
+    unlock_->setEnabled(pin_->text().size() >= LocalLockManager::minimumPINLength && !working_);
 }
 
 void LockScreenView::submit() {
-    if (pin_->text().size() < 4 || working_) return;
+    if (pin_->text().size() < LocalLockManager::minimumPINLength || working_) return;
     working_ = true;
     refresh();
     auto attempt = store_.unlock(pin_->text());
-    unlockWith(this, std::move(attempt), [this] {
+    unlockWith(this, std::move(attempt), [this](bool unlocked) {
         working_ = false;
+        // A wrong PIN goes, so the next one is typed afresh rather than after it; the focus comes
+        // back to the field when the alert that says so is closed.
+        if (!unlocked) {
+            pin_->clear();
+            pin_->setFocus();
+        }
         refresh();
     });
 }

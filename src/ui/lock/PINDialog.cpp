@@ -10,6 +10,8 @@
 #include <functional>
 
 #include "AppStore.h"
+#include "Plural.h"
+#include "storage/LocalLockManager.h"
 
 namespace kestrova {
 namespace {
@@ -19,6 +21,15 @@ QCoro::Task<> closeWhenAccepted(QPointer<PINDialog> dialog, QCoro::Task<bool> at
                                 std::function<void(bool)> done) {
     const bool accepted = co_await std::move(attempt);
     if (dialog) done(accepted);
+}
+
+// The lock manager's rule, where the new PIN is typed.
+QString newPINPlaceholder() {
+    constexpr int length = LocalLockManager::minimumPINLength;
+    return QStringLiteral("Новый PIN (минимум %1 %2)")
+        .arg(length)
+        .arg(Plural::form(length, QStringLiteral("цифра"), QStringLiteral("цифры"),
+                          QStringLiteral("цифр")));
 }
 
 QLineEdit* secureField(const QString& name, const QString& placeholder) {
@@ -35,9 +46,8 @@ PINDialog::PINDialog(AppStore& store, Mode mode, QWidget* parent)
     : QDialog(parent),
       store_(store),
       mode_(mode),
-      pin_(secureField(QStringLiteral("pinField"), mode == Mode::set
-                                                       ? QStringLiteral("Новый PIN")
-                                                       : QStringLiteral("Текущий PIN"))),
+      pin_(secureField(QStringLiteral("pinField"),
+                       mode == Mode::set ? newPINPlaceholder() : QStringLiteral("Текущий PIN"))),
       repeated_(secureField(QStringLiteral("repeatedField"), QStringLiteral("Повторите PIN"))),
       confirm_(new QPushButton(mode == Mode::set ? QStringLiteral("Сохранить")
                                                  : QStringLiteral("Отключить"))) {
@@ -79,7 +89,7 @@ PINDialog::PINDialog(AppStore& store, Mode mode, QWidget* parent)
 }
 
 void PINDialog::refresh() {
-    const bool longEnough = pin_->text().size() >= 4;
+    const bool longEnough = pin_->text().size() >= LocalLockManager::minimumPINLength;
     const bool matches = mode_ == Mode::disable || repeated_->text() == pin_->text();
     confirm_->setEnabled(longEnough && matches && !working_);
 }
@@ -92,8 +102,15 @@ void PINDialog::confirm() {
         mode_ == Mode::set ? store_.setPIN(pin_->text()) : store_.disablePIN(pin_->text());
     closeWhenAccepted(this, std::move(attempt), [this](bool accepted) {
         working_ = false;
+        if (accepted) {
+            accept();
+            return;
+        }
+        // A refused PIN is typed afresh, not after what was refused.
+        pin_->clear();
+        repeated_->clear();
+        pin_->setFocus();
         refresh();
-        if (accepted) accept();
     });
 }
 

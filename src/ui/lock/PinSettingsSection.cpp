@@ -17,6 +17,8 @@ PinSettingsSection::PinSettingsSection(AppStore& store, QWidget* parent)
       note_(new QLabel(
           QStringLiteral("После настройки Kestrova будет блокироваться при сворачивании."))),
       biometrics_(new QCheckBox(QStringLiteral("Разблокировка по отпечатку пальца"))),
+      biometricsMissing_(
+          new QLabel(QStringLiteral("Вход по отпечатку пальца недоступен на этом компьютере."))),
       change_(new QPushButton(QStringLiteral("Изменить PIN…"))),
       disable_(new QPushButton(QStringLiteral("Отключить PIN…"))) {
     setObjectName(QStringLiteral("pinSettings"));
@@ -26,6 +28,9 @@ PinSettingsSection::PinSettingsSection(AppStore& store, QWidget* parent)
     disable_->setObjectName(QStringLiteral("disablePINButton"));
     note_->setProperty("secondary", true);
     note_->setWordWrap(true);
+    biometricsMissing_->setObjectName(QStringLiteral("biometricsMissing"));
+    biometricsMissing_->setProperty("secondary", true);
+    biometricsMissing_->setWordWrap(true);
     for (QPushButton* button : {setUp_, change_, disable_}) {
         button->setProperty("secondaryButton", true);
     }
@@ -34,10 +39,13 @@ PinSettingsSection::PinSettingsSection(AppStore& store, QWidget* parent)
     title->setProperty("brandTitle", true);
     auto* column = new QVBoxLayout(this);
     column->addWidget(title);
-    for (QWidget* part : {static_cast<QWidget*>(setUp_), static_cast<QWidget*>(note_),
-                          static_cast<QWidget*>(biometrics_), static_cast<QWidget*>(change_),
-                          static_cast<QWidget*>(disable_)}) {
-        column->addWidget(part, 0, Qt::AlignLeft);
+    for (QWidget* part :
+         {static_cast<QWidget*>(setUp_), static_cast<QWidget*>(note_),
+          static_cast<QWidget*>(biometrics_), static_cast<QWidget*>(biometricsMissing_),
+          static_cast<QWidget*>(change_), static_cast<QWidget*>(disable_)}) {
+        // The notes span the width, so they wrap within it instead of being cut.
+        const bool note = part == note_ || part == biometricsMissing_;
+        column->addWidget(part, 0, note ? Qt::Alignment() : Qt::AlignLeft);
     }
 
     connect(setUp_, &QPushButton::clicked, this, [this] { openPINDialog(false); });
@@ -50,7 +58,10 @@ PinSettingsSection::PinSettingsSection(AppStore& store, QWidget* parent)
     });
     connect(&store_, &AppStore::pinEnabledChanged, this, &PinSettingsSection::refresh);
     connect(&store_, &AppStore::biometricsEnabledChanged, this, &PinSettingsSection::refresh);
+    connect(&store_, &AppStore::biometricsAvailableChanged, this, &PinSettingsSection::refresh);
     refresh();
+    // Asked each time the settings open: a reader may have been plugged in or a finger enrolled.
+    store_.checkBiometricsAvailable();
 }
 
 void PinSettingsSection::refresh() {
@@ -58,6 +69,12 @@ void PinSettingsSection::refresh() {
     setUp_->setVisible(!withPIN);
     note_->setVisible(!withPIN);
     biometrics_->setVisible(withPIN);
+    // Until the answer comes the switch waits, off; without a reader it stays off with the
+    // reason. A fingerprint already on can always be switched off.
+    const std::optional<bool>& available = store_.biometricsAvailable();
+    const bool missing = available.has_value() && !*available;
+    biometrics_->setEnabled(store_.biometricsEnabled() || available.value_or(false));
+    biometricsMissing_->setVisible(withPIN && missing);
     change_->setVisible(withPIN);
     disable_->setVisible(withPIN);
     biometrics_->setChecked(store_.biometricsEnabled());

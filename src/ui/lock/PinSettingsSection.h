@@ -13,7 +13,8 @@ class AppStore;
 class PINDialog;
 
 // The "Блокировка приложения" block of the security settings: set up the PIN, or with one
-// switch the fingerprint, change the PIN or remove it.
+// switch the fingerprint, change the PIN or remove it. The fingerprint switch is off, with the
+// reason beneath it, on a computer without a usable fingerprint reader.
 class PinSettingsSection : public QWidget {
     Q_OBJECT
 
@@ -31,6 +32,7 @@ private:
     QPushButton* setUp_;
     QLabel* note_;
     QCheckBox* biometrics_;
+    QLabel* biometricsMissing_;
     QPushButton* change_;
     QPushButton* disable_;
     // Cleared by Qt when the dialog goes, also while this section is itself being destroyed

@@ -1,5 +1,6 @@
 #include "BackupSettingsSection.h"
 
+#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,6 +12,7 @@
 #include <utility>
 
 #include "AppStore.h"
+#include "Plural.h"
 #include "settings/FilePanels.h"
 
 namespace kestrova {
@@ -27,7 +29,8 @@ BackupSettingsSection::BackupSettingsSection(AppStore& store, QWidget* parent)
       password_(new QLineEdit),
       reveal_(new QToolButton),
       export_(new QPushButton(QStringLiteral("Экспортировать…"))),
-      import_(new QPushButton(QStringLiteral("Импортировать…"))) {
+      import_(new QPushButton(QStringLiteral("Импортировать…"))),
+      status_(new QLabel) {
     setObjectName(QStringLiteral("backupSettings"));
     password_->setObjectName(QStringLiteral("backupPasswordField"));
     password_->setPlaceholderText(QStringLiteral("Пароль резервной копии (минимум 8 символов)"));
@@ -39,6 +42,12 @@ BackupSettingsSection::BackupSettingsSection(AppStore& store, QWidget* parent)
     export_->setObjectName(QStringLiteral("exportBackupButton"));
     import_->setObjectName(QStringLiteral("importBackupButton"));
     for (QPushButton* button : {export_, import_}) button->setProperty("secondaryButton", true);
+    status_->setObjectName(QStringLiteral("backupStatus"));
+    status_->setProperty("secondary", true);
+    status_->setWordWrap(true);
+    status_->setTextFormat(Qt::PlainText);
+    status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    status_->hide();
 
     auto* title = new QLabel(QStringLiteral("Резервная копия"));
     title->setProperty("brandTitle", true);
@@ -57,6 +66,7 @@ BackupSettingsSection::BackupSettingsSection(AppStore& store, QWidget* parent)
     column->addWidget(title);
     column->addLayout(field);
     column->addLayout(buttons);
+    column->addWidget(status_);
     column->addWidget(note);
     column->addStretch(1);
 
@@ -73,6 +83,15 @@ BackupSettingsSection::BackupSettingsSection(AppStore& store, QWidget* parent)
     connect(export_, &QPushButton::clicked, this, [this] { exportBackup(); });
     connect(import_, &QPushButton::clicked, this, [this] { importBackup(); });
     refresh();
+}
+
+QString BackupSettingsSection::status() const {
+    return status_->text();
+}
+
+void BackupSettingsSection::setStatus(const QString& text) {
+    status_->setText(text);
+    status_->setVisible(!text.isEmpty());
 }
 
 void BackupSettingsSection::setBusy(bool busy) {
@@ -100,6 +119,9 @@ QCoro::Task<> BackupSettingsSection::exportBackup() {
     const QPointer<BackupSettingsSection> self(this);
     AppStore& store = store_;
     setBusy(true);
+    setStatus(QString());
+    // The codes the text is made of: exportBackup takes the list as it is at this call.
+    const int count = store.backupAccountCount();
     std::optional<QString> text = co_await store.exportBackup(password_->text());
     if (!self) co_return;
     setBusy(false);
@@ -116,8 +138,13 @@ QCoro::Task<> BackupSettingsSection::exportBackup() {
     }
     setBusy(true);
     BackupDocument document = std::exchange(exportDocument_, BackupDocument());
-    co_await store.saveBackup(std::move(document), *path);
-    if (self) setBusy(false);
+    const bool written = co_await store.saveBackup(std::move(document), *path);
+    if (!self) co_return;
+    setBusy(false);
+    if (written) {
+        setStatus(QStringLiteral("Экспорт завершён: %1 в файле %2.")
+                      .arg(Plural::codes(count), QDir::toNativeSeparators(*path)));
+    }
 }
 
 QCoro::Task<> BackupSettingsSection::importBackup() {
@@ -128,8 +155,19 @@ QCoro::Task<> BackupSettingsSection::importBackup() {
     const std::optional<QString> path = co_await panel();
     if (!self || !path) co_return;
     setBusy(true);
-    co_await store.importBackup(*path, password_->text());
-    if (self) setBusy(false);
+    setStatus(QString());
+    const std::optional<BackupImportSummary> summary =
+        co_await store.importBackup(*path, password_->text());
+    if (!self) co_return;
+    setBusy(false);
+    if (!summary) co_return;
+    QString text =
+        QStringLiteral("Импорт завершён. Добавлено: %1.").arg(Plural::codes(summary->added));
+    if (summary->alreadyPresent > 0) {
+        text +=
+            QStringLiteral(" Уже были в списке: %1.").arg(Plural::codes(summary->alreadyPresent));
+    }
+    setStatus(text);
 }
 
 }  // namespace kestrova

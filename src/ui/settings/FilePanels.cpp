@@ -5,6 +5,8 @@
 
 #include <QCoro/QCoroSignal>
 
+#include "shell/InterfaceLocale.h"
+
 namespace kestrova::FilePanels {
 namespace {
 
@@ -21,6 +23,7 @@ QFileDialog* panel(QWidget* parent, const QString& title, QFileDialog::AcceptMod
     // Closed, not hidden, behind the lock screen (ContentView::followCover): the flow that
     // awaits it then ends as cancelled.
     dialog->setProperty("sheet", QStringLiteral("transient"));
+    InterfaceLocale::localize(dialog);
     return dialog;
 }
 

@@ -231,18 +231,38 @@ void ContentView::presentLoginChanged() {
 
 void ContentView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // The window exists once it is shown; its minimising and hiding are followed from then on.
+    QWindow* shown = window()->windowHandle();
+    if (shown && shown != watchedWindow_) {
+        if (watchedWindow_) disconnect(watchedWindow_, nullptr, this, nullptr);
+        watchedWindow_ = shown;
+        connect(shown, &QWindow::visibilityChanged, this, &ContentView::windowVisibilityChanged);
+    }
     // The store starts once however often the window is shown again.
     if (!event->spontaneous()) store_.bootstrap();
 }
 
 void ContentView::applicationStateChanged(Qt::ApplicationState state) {
     // Qt derives the state from the focus window of the whole application, so a dialog of this
-    // window taking the focus leaves it active, while another program taking it, a minimised or
-    // a hidden window makes it inactive.
-    if (state == Qt::ApplicationActive) {
-        store_.applicationBecameActive();
-    } else {
-        store_.applicationBecameInactive();
+    // window taking the focus leaves it active, while another program taking it makes it
+    // inactive: the codes are covered, but the lock waits for the window to be put away.
+    switch (state) {
+        case Qt::ApplicationActive:
+            store_.applicationBecameActive();
+            break;
+        case Qt::ApplicationInactive:
+            store_.applicationBecameInactive();
+            break;
+        case Qt::ApplicationHidden:
+        case Qt::ApplicationSuspended:
+            store_.applicationBecameHidden();
+            break;
+    }
+}
+
+void ContentView::windowVisibilityChanged(QWindow::Visibility visibility) {
+    if (visibility == QWindow::Minimized || visibility == QWindow::Hidden) {
+        store_.applicationBecameHidden();
     }
 }
 

@@ -3,6 +3,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
+#include <QWindow>
 
 #include <optional>
 #include <vector>
@@ -25,7 +26,8 @@ class LoginView;
 
 // The main window's content: sidebar, header, the account list or the empty-vault placeholder,
 // the lock screen over everything, and the one error alert. It drives the store's lifecycle:
-// bootstrap when first shown, active and inactive with the application's focus.
+// bootstrap when first shown, active and inactive with the application's focus, hidden when its
+// window is minimised or hidden.
 class ContentView : public QWidget {
     Q_OBJECT
 
@@ -68,6 +70,7 @@ private:
     void presentSettingsChanged();
     void presentLoginChanged();
     void applicationStateChanged(Qt::ApplicationState state);
+    void windowVisibilityChanged(QWindow::Visibility visibility);
     void followCover();
 
     AppStore& store_;
@@ -80,6 +83,7 @@ private:
     FingerprintPrompt* fingerprintPrompt_;
     QPointer<QMessageBox> alert_;
     std::vector<QPointer<QDialog>> hiddenSheets_;  // while the lock screen is up
+    QPointer<QWindow> watchedWindow_;              // whose minimising and hiding lock
     QPointer<AccountEditor> editor_;
     bool editorForAdd_ = false;
     QPointer<SettingsSheet> settings_;

@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QMenuBar>
 
 #include "AppStore.h"
@@ -25,9 +26,17 @@ MainWindow::MainWindow(AppStore& store, QWidget* parent)
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QStringLiteral("Kestrova"));
     setMinimumSize(760, 520);
-    resize(980, 640);
+    // Qt's own restore keeps the window on a screen that is there now, at a size that fits it, so
+    // a geometry saved on a larger or a detached monitor still opens usable.
+    const QByteArray saved = store_.windowGeometry();
+    if (saved.isEmpty() || !restoreGeometry(saved)) resize(980, 640);
     setCentralWidget(content_);
     buildMenus();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    store_.setWindowGeometry(saveGeometry());
+    QMainWindow::closeEvent(event);
 }
 
 void MainWindow::bringForward() {

@@ -11,7 +11,8 @@ class AppStore;
 class ContentView;
 class SettingsSheet;
 
-// The one main window: ContentView over the store and the menu commands.
+// The one main window: ContentView over the store and the menu commands. It opens where and as
+// large as it was when last closed.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 
@@ -28,6 +29,9 @@ public:
     SettingsSheet* settingsWindow() const;
     // Opens the settings window, or brings the open one forward.
     void showSettingsWindow();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void buildMenus();

@@ -340,5 +340,45 @@ TEST(AccountListTest, ImportSkipsWhatIsAlreadyThereAndAddsTheRestAsNewRecords) {
     EXPECT_EQ(list.accounts(), before);
 }
 
+// The same key typed another way is the same key; a deleted-marked account, the account itself
+// and a key that does not decode are never a match.
+TEST(AccountListTest, ASecretIsComparedByItsBytes) {
+    AccountList list;
+    OTPAccount spaced = account(1, QStringLiteral("GitHub"), QStringLiteral("me"));
+    spaced.secretBase32 = QStringLiteral("jbsw y3dp-ehpk 3pxp");
+    OTPAccount gone = account(2, QStringLiteral("Mail"), QStringLiteral("old"));
+    gone.secretBase32 = QStringLiteral("GEZDGNBVGY3TQOJQ");
+    gone.deletedAt = now;
+    OTPAccount broken = account(3, QStringLiteral("Broken"), QStringLiteral("x"));
+    broken.secretBase32 = QStringLiteral("not base32!");
+    list.replace({broken, gone, spaced});
+
+    struct Case {
+        const char* name;
+        QString secret;
+        std::optional<QUuid> id;  // none: a new account
+        std::optional<QString> match;
+    };
+    const Case cases[] = {
+        {"same text", QStringLiteral("jbsw y3dp-ehpk 3pxp"), std::nullopt, QStringLiteral("me")},
+        {"canonical text", QStringLiteral("JBSWY3DPEHPK3PXP"), std::nullopt, QStringLiteral("me")},
+        {"padded", QStringLiteral("JBSWY3DPEHPK3PXP===="), std::nullopt, QStringLiteral("me")},
+        {"another key", QStringLiteral("JBSWY3DPEHPK3PXQ"), std::nullopt, std::nullopt},
+        {"a longer key", QStringLiteral("JBSWY3DPEHPK3PXPJBSW"), std::nullopt, std::nullopt},
+        {"only a deleted one has it", QStringLiteral("GEZDGNBVGY3TQOJQ"), std::nullopt,
+         std::nullopt},
+        {"the account itself", QStringLiteral("JBSWY3DPEHPK3PXP"), spaced.id, std::nullopt},
+        {"no key at all", QStringLiteral("not base32!"), std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OTPAccount candidate = OTPAccount::newAccount();
+        if (c.id) candidate.id = *c.id;
+        candidate.secretBase32 = c.secret;
+        const std::optional<OTPAccount> found = list.withSameSecret(candidate);
+        EXPECT_EQ(found ? std::optional<QString>(found->label) : std::nullopt, c.match);
+    }
+}
+
 }  // namespace
 }  // namespace kestrova

@@ -49,7 +49,7 @@ TEST_F(LockControllerTest, AFingerprintConfirmedAfterThePINWasRemovedStaysOff) {
 // finished change must not open the lock again.
 TEST_F(LockControllerTest, ALockThatFallsWhileThePINIsChangedStays) {
     auto changing = lock.setPIN(QStringLiteral("1357"));
-    lock.becameInactive();
+    lock.becameHidden();
     await(std::move(changing));
 
     EXPECT_TRUE(lock.pinEnabled());

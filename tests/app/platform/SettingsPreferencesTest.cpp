@@ -54,5 +54,16 @@ TEST_F(SettingsPreferencesTest, DatesSurviveARestartInUTCAndOnlyDatesReadBack) {
     EXPECT_EQ(reopened().date(cursor), std::nullopt);
 }
 
+TEST_F(SettingsPreferencesTest, BytesSurviveARestartAndOnlyBytesReadBack) {
+    const QString geometry = QStringLiteral("kestrova.window.geometry");
+    EXPECT_TRUE(reopened().bytes(geometry).isEmpty()) << "absent";
+    const QByteArray stored("\x01\xd9\xd0\xcb\x00\x03=text", 12);
+    SettingsPreferences(path).setBytes(geometry, stored);
+    EXPECT_EQ(reopened().bytes(geometry), stored);
+
+    writeRaw(geometry, 42);
+    EXPECT_TRUE(reopened().bytes(geometry).isEmpty());
+}
+
 }  // namespace
 }  // namespace kestrova

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 #include "backup/BackupDocument.h"
 #include "backup/BackupErrors.h"
 #include "errors/FileError.h"
@@ -37,6 +39,24 @@ TEST_F(BackupDocumentTest, WritesUtf8AndReadsItBack) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), document.text.toUtf8());
     EXPECT_EQ(BackupDocument::read(file.fileName()), document);
+}
+
+// A backup holds every key under a password that may be weak: only its owner may read it, as
+// the vault, whatever the umask and whatever mode the file it replaces had.
+TEST_F(BackupDocumentTest, TheFileIsTheOwnersAloneWhateverTheUmask) {
+    const mode_t previous = ::umask(0);
+    const QString fresh = path(QStringLiteral("fresh.txt"));
+    const QString replaced = writeBytes(QStringLiteral("replaced.txt"), "old");
+    ASSERT_TRUE(QFile::setPermissions(replaced, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                    QFileDevice::ReadOther |
+                                                    QFileDevice::ReadGroup));
+    for (const QString& target : {fresh, replaced}) {
+        BackupDocument{QStringLiteral("format=totp-backup-v1")}.write(target);
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << target.toStdString();
+    }
+    ::umask(previous);
 }
 
 TEST_F(BackupDocumentTest, ContentsThatAreNotUtf8TextAreACorruptFile) {

@@ -188,6 +188,7 @@ TEST_F(LocalLockManagerTest, WithoutFprintdBiometricsAreUnavailable) {
     for (auto biometrics : {std::shared_ptr<BiometricAuthenticator>(reader),
                             std::shared_ptr<BiometricAuthenticator>()}) {
         LocalLockManager real(setup.keychain, biometrics);
+        EXPECT_FALSE(await(real.isBiometricsAvailable()));
         try {
             await(real.authenticateBiometrically(QStringLiteral("Разблокировать коды Kestrova")));
             FAIL() << "no reader, yet authenticated";

@@ -2,7 +2,9 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QToolButton>
 
 #include "cloud/AccountSettingsSection.h"
 #include "cloud/ChangePasswordView.h"
@@ -43,6 +45,16 @@ protected:
     }
     QPushButton* button(const char* name) const {
         return section->findChild<QPushButton*>(QString::fromLatin1(name));
+    }
+    // The sign-out button and its confirmation's answer.
+    void signOut(bool confirmed) {
+        button("signOutButton")->click();
+        QMessageBox* question = section->signOutConfirmation();
+        ASSERT_NE(question, nullptr);
+        question
+            ->findChild<QPushButton*>(confirmed ? QStringLiteral("confirmSignOutButton")
+                                                : QStringLiteral("cancelSignOutButton"))
+            ->click();
     }
     static QLineEdit* field(QWidget* sheet, const char* name) {
         return sheet->findChild<RevealingSecureField*>(QString::fromLatin1(name))->lineEdit();
@@ -92,6 +104,37 @@ TEST_F(AccountSettingsSectionTest, SignedOutTheSignInButtonClosesTheSettingsFirs
     EXPECT_EQ(order, (std::vector<QString>{QStringLiteral("settings"), QStringLiteral("login")}));
     ASSERT_TRUE(content().loginView());
     EXPECT_TRUE(content().loginView()->isVisible());
+}
+
+// What Tab visits, in order, from `first` on: the widgets that take the focus by Tab and are shown.
+std::vector<QWidget*> tabStops(QWidget* first, std::size_t count) {
+    std::vector<QWidget*> stops{first};
+    for (QWidget* next = first->nextInFocusChain(); next != first && stops.size() < count;
+         next = next->nextInFocusChain()) {
+        if ((next->focusPolicy() & Qt::TabFocus) && next->isVisible() && next->isEnabled()) {
+            stops.push_back(next);
+        }
+    }
+    return stops;
+}
+
+// Tab goes from one password field to the next; the eye buttons follow the fields. The new
+// password is told its rule where it is typed.
+TEST_F(AccountSettingsSectionTest, TabGoesFromFieldToFieldBeforeTheEyeButtons) {
+    open();
+    button("changePasswordButton")->click();
+    ChangePasswordView* sheet = section->changePasswordView();
+    ASSERT_TRUE(sheet && sheet->isVisible());
+    auto* current = sheet->findChild<RevealingSecureField*>(QStringLiteral("currentPasswordField"));
+    auto* next = sheet->findChild<RevealingSecureField*>(QStringLiteral("newPasswordField"));
+    auto* repeated =
+        sheet->findChild<RevealingSecureField*>(QStringLiteral("repeatedPasswordField"));
+    EXPECT_EQ(next->lineEdit()->placeholderText(),
+              QStringLiteral("Новый пароль (минимум 8 символов)"));
+    EXPECT_EQ(tabStops(current->lineEdit(), 6),
+              (std::vector<QWidget*>{current->lineEdit(), next->lineEdit(), repeated->lineEdit(),
+                                     current->revealButton(), next->revealButton(),
+                                     repeated->revealButton()}));
 }
 
 TEST_F(AccountSettingsSectionTest, ChangingThePasswordSignsInAgainWithTheNewOne) {
@@ -200,10 +243,27 @@ TEST_F(AccountSettingsSectionTest, DeletingTheAccountNeedsItsPassword) {
     EXPECT_TRUE(store->accounts().empty());
 }
 
-TEST_F(AccountSettingsSectionTest, SigningOutEmptiesThisComputersVault) {
+// The button is not the File menu's "Выйти", and it asks first, saying where the codes go.
+TEST_F(AccountSettingsSectionTest, SigningOutAsksFirstAndEmptiesThisComputersVault) {
     open();
     ASSERT_EQ(harness.service.items(email).size(), 2u);
+    EXPECT_EQ(button("signOutButton")->text(), QStringLiteral("Выйти из аккаунта"));
     button("signOutButton")->click();
+    QMessageBox* question = section->signOutConfirmation();
+    ASSERT_NE(question, nullptr);
+    EXPECT_EQ(question->windowTitle(), QStringLiteral("Выйти из аккаунта?"));
+    EXPECT_EQ(question->text(),
+              QStringLiteral("Все коды будут удалены с этого компьютера. В облаке Kestrova они "
+                             "сохранятся: войдите снова, чтобы вернуть их сюда."));
+    EXPECT_EQ(question->defaultButton()->text(), QStringLiteral("Отмена"));
+    EXPECT_EQ(question->findChild<QPushButton*>(QStringLiteral("confirmSignOutButton"))->text(),
+              QStringLiteral("Выйти из аккаунта"));
+    question->findChild<QPushButton*>(QStringLiteral("cancelSignOutButton"))->click();
+    QTest::qWait(0);
+    EXPECT_TRUE(store->session());
+    EXPECT_EQ(store->accounts().size(), 2u);
+
+    signOut(true);
     EXPECT_FALSE(button("signOutButton")->isEnabled());
     ASSERT_TRUE(QTest::qWaitFor([this] { return !section->isSigningOut(); }));
 
@@ -224,7 +284,7 @@ TEST_F(AccountSettingsSectionTest, SigningOutIsRefusedWhileACodeIsNotOnTheServic
     test::await(store->save(test::sampleAccount(7)));
     const std::size_t codes = store->accounts().size();
 
-    button("signOutButton")->click();
+    signOut(true);
     ASSERT_TRUE(QTest::qWaitFor([this] { return !section->isSigningOut(); }));
 
     EXPECT_EQ(store->errorMessage(),

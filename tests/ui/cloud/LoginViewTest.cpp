@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QFontInfo>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -136,8 +138,9 @@ TEST_F(LoginViewTest, APasswordSignInClosesTheSheetAndAFailureLeavesItAsItWas) {
               QStringLiteral("Me@Example.org"));
     store->setErrorMessage(std::nullopt);
 
+    // Return in the password field sends the form.
     type(passwordField()->lineEdit(), password);
-    primary()->click();
+    QTest::keyClick(passwordField()->lineEdit(), Qt::Key_Return);
     settle();
 
     EXPECT_FALSE(loginOpen());
@@ -149,8 +152,14 @@ TEST_F(LoginViewTest, APasswordSignInClosesTheSheetAndAFailureLeavesItAsItWas) {
 
 TEST_F(LoginViewTest, RegistrationKeepsTheSheetForTheVerificationCode) {
     ASSERT_TRUE(open());
+    EXPECT_EQ(login()->windowTitle(), QStringLiteral("Войти в Kestrova"));
+    EXPECT_EQ(passwordField()->lineEdit()->placeholderText(), QStringLiteral("Пароль"));
     control("registerLink")->click();
+    // The window is titled for what it does now, and the new password is told its rule.
+    EXPECT_EQ(login()->windowTitle(), QStringLiteral("Регистрация в Kestrova"));
     EXPECT_EQ(control<QLabel>("signInTitle")->text(), QStringLiteral("Создать аккаунт"));
+    EXPECT_EQ(passwordField()->lineEdit()->placeholderText(),
+              QStringLiteral("Пароль (минимум 8 символов)"));
     EXPECT_FALSE(control("forgotPasswordLink")->isVisibleTo(login()));
     EXPECT_FALSE(control("emailCodeModeLink")->isVisibleTo(login()));
     EXPECT_EQ(control("registerLink")->text(), QStringLiteral("Уже есть аккаунт"));
@@ -161,6 +170,7 @@ TEST_F(LoginViewTest, RegistrationKeepsTheSheetForTheVerificationCode) {
 
     ASSERT_TRUE(loginOpen());
     EXPECT_TRUE(login()->awaitingVerification());
+    EXPECT_EQ(login()->windowTitle(), QStringLiteral("Подтвердите email"));
     EXPECT_TRUE(store->session());
     EXPECT_TRUE(passwordField()->text().isEmpty());
     EXPECT_TRUE(harness.service.server().requests("GET", QStringLiteral("vault/items")).empty());
@@ -186,7 +196,7 @@ TEST_F(LoginViewTest, RegistrationKeepsTheSheetForTheVerificationCode) {
     store->setErrorMessage(std::nullopt);
 
     type(code, *harness.service.lastEmailCode(QStringLiteral("new@example.org")));
-    confirm->click();
+    QTest::keyClick(code, Qt::Key_Return);
     settle();
     EXPECT_FALSE(loginOpen());
     EXPECT_TRUE(harness.service.isVerified(QStringLiteral("new@example.org")));
@@ -230,11 +240,16 @@ TEST_F(LoginViewTest, TheEmailCodeFieldKeepsSixNumeralsOfWhatIsTyped) {
     control("emailCodeModeLink")->click();
     type(emailField(), email);
     EXPECT_FALSE(codeField()->isVisibleTo(login()));
-    primary()->click();
+    // Return in the address asks for the code.
+    QTest::keyClick(emailField(), Qt::Key_Return);
     settle();
     ASSERT_TRUE(login()->emailCodeSent());
     ASSERT_TRUE(codeField()->isVisibleTo(login()));
     EXPECT_EQ(primary()->text(), QStringLiteral("Подтвердить и войти"));
+    // The code is shown in large digits, as in the letter: the sheet's style does not shrink it.
+    EXPECT_GE(QFontInfo(codeField()->font()).pixelSize(), 20);
+    EXPECT_GE(QFontInfo(codeField()->font()).pixelSize(),
+              QFontInfo(emailField()->font()).pixelSize() + 6);
 
     struct Case {
         QString typed;
@@ -281,11 +296,46 @@ TEST_F(LoginViewTest, AnEmailCodeSignsInAndSwitchingModesForgetsTheCode) {
     settle();
 
     type(codeField(), *harness.service.lastEmailCode(email));
-    primary()->click();
+    QTest::keyClick(codeField(), Qt::Key_Return);
     settle();
     EXPECT_FALSE(loginOpen());
     ASSERT_TRUE(store->session());
     EXPECT_EQ(store->session()->email, email);
+}
+
+// The registration form, shorter than the sign-in form it replaces, keeps its rows as they are
+// (no text is stretched into a taller box, which reads as uneven gaps) and leaves the rest below.
+// The close button is a drawn cross.
+TEST_F(LoginViewTest, TheRegistrationFormKeepsEvenGapsAndTheCloseButtonIsACross) {
+    ASSERT_TRUE(open());
+    // The sheet as the user meets it: shown and laid out before the link is clicked.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(login()));
+    QTest::qWait(20);
+    const int signingIn = login()->height();
+    QTest::mouseClick(control("registerLink"), Qt::LeftButton);
+    QTest::qWait(20);
+    EXPECT_LT(login()->height(), signingIn);
+    // Nothing but the sheet's margin below the last row.
+    auto* last = control("registerLink");
+    EXPECT_EQ(login()->height() - last->mapTo(login(), QPoint(0, last->height())).y(),
+              login()->layout()->contentsMargins().bottom());
+    auto* page = login()->findChild<QWidget*>(QStringLiteral("signInPage"));
+    for (QLabel* label : page->findChildren<QLabel*>()) {
+        if (!label->isVisible()) continue;
+        const int wanted = label->hasHeightForWidth() ? label->heightForWidth(label->width())
+                                                      : label->sizeHint().height();
+        EXPECT_EQ(label->height(), wanted) << label->text().toStdString();
+    }
+    EXPECT_EQ(control("registerLink")->geometry().top() - primary()->geometry().bottom() - 1,
+              page->layout()->spacing());
+
+    auto* close = control<QToolButton>("closeButton");
+    const QImage cross = close->icon().pixmap(QSize(32, 32)).toImage();
+    ASSERT_FALSE(cross.isNull());
+    // Drawn in the theme's secondary text colour on a clear ground, with no box around it.
+    EXPECT_EQ(cross.pixelColor(16, 16).rgb(), KestrovaTheme::secondaryText.rgb());
+    EXPECT_EQ(cross.pixelColor(1, 16).alpha(), 0);
+    EXPECT_EQ(cross.pixelColor(16, 1).alpha(), 0);
 }
 
 TEST_F(LoginViewTest, ForgotPasswordStartsFromTheTypedAddress) {

@@ -34,9 +34,9 @@ namespace {
 const QString webLink = QStringLiteral("https://example.com/welcome");
 const QString notFound = QStringLiteral("На изображении не найден QR-код с TOTP.");
 
-QString totpLinkFor(const char* issuer, const char* name) {
-    return QStringLiteral("otpauth://totp/%1:%2?secret=JBSWY3DPEHPK3PXP&issuer=%1")
-        .arg(QString::fromLatin1(issuer), QString::fromLatin1(name));
+QString totpLinkFor(const char* issuer, const char* name, const char* secret = "JBSWY3DPEHPK3PXP") {
+    return QStringLiteral("otpauth://totp/%1:%2?secret=%3&issuer=%1")
+        .arg(QString::fromLatin1(issuer), QString::fromLatin1(name), QString::fromLatin1(secret));
 }
 
 // A camera frame holding the picture, in the layout a webcam hands over.
@@ -135,22 +135,107 @@ TEST_F(AccountEditorTest, ASetupKeyIsSavedNormalisedUnderNewCode) {
     EXPECT_EQ(key->echoMode(), QLineEdit::Password);
     store->applicationBecameActive();
 
-    // Return in the field does nothing.
+    // Return in the field saves the key at once, and the sheet goes on to the new code's names.
     QTest::keyClick(key, Qt::Key_Return);
-    EXPECT_TRUE(editorOpen());
-    EXPECT_TRUE(saved().empty());
-
-    control("continueButton")->click();
     settle();
-    ASSERT_FALSE(editorOpen());
+    ASSERT_TRUE(editorOpen());
     ASSERT_EQ(saved().size(), 1u);
-    const OTPAccount& account = saved()[0];
+    const OTPAccount account = saved()[0];
     EXPECT_EQ(account.label, QStringLiteral("Новый код"));
     EXPECT_EQ(account.issuer, std::nullopt);
     EXPECT_EQ(account.secretBase32, QStringLiteral("JBSWY3DPEHPK3PXP"));
     EXPECT_EQ(account.algorithm, OTPAlgorithm::SHA1);
     EXPECT_EQ(account.digits, 6);
     EXPECT_EQ(account.periodSeconds, 30);
+    EXPECT_EQ(harness.vaultOnDisk().size(), 1u) << "on disk before it has names";
+    EXPECT_EQ(editor()->phase(), AccountEditor::Phase::details);
+    EXPECT_EQ(editor()->draft().id, account.id);
+    EXPECT_EQ(editor()->findChild<QLineEdit*>(QStringLiteral("setupKeyField")), nullptr);
+    auto* issuer = control<QLineEdit>("issuerField");
+    EXPECT_TRUE(issuer->hasFocus());
+    EXPECT_EQ(control<QLineEdit>("labelField")->text(), QStringLiteral("Новый код"));
+
+    // Return in a name saves the names on the same code and closes.
+    QTest::keyClicks(issuer, QStringLiteral("GitHub"));
+    QTest::keyClick(issuer, Qt::Key_Return);
+    settle();
+    EXPECT_FALSE(editorOpen());
+    ASSERT_EQ(saved().size(), 1u);
+    EXPECT_EQ(saved()[0].id, account.id);
+    EXPECT_EQ(saved()[0].issuer, QStringLiteral("GitHub"));
+    EXPECT_EQ(saved()[0].label, QStringLiteral("Новый код"));
+    EXPECT_EQ(saved()[0].sortOrder, account.sortOrder);
+    EXPECT_FALSE(store->presentAdd());
+}
+
+// Closing the names after a typed key keeps the code as it was saved. The names' sheet is no
+// taller than the one that edits a code's names, not as tall as the first screen it replaced.
+TEST_F(AccountEditorTest, ClosingTheNamesOfATypedKeyKeepsTheCode) {
+    start();
+    openAdd();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor()));
+    QTest::qWait(20);
+    control<QLineEdit>("setupKeyField")->setText(QStringLiteral("JBSWY3DPEHPK3PXP"));
+    control("continueButton")->click();
+    settle();
+    ASSERT_EQ(editor()->phase(), AccountEditor::Phase::details);
+    QTest::qWait(20);
+    const int namesHeight = editor()->height();
+    control("cancelButton")->click();
+    EXPECT_FALSE(editorOpen());
+    ASSERT_EQ(saved().size(), 1u);
+    EXPECT_EQ(saved()[0].label, QStringLiteral("Новый код"));
+    EXPECT_FALSE(store->presentAdd());
+
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !store->privacyCovered(); }));
+    ASSERT_TRUE(openEdit(0));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor()));
+    EXPECT_LE(namesHeight, editor()->height());
+}
+
+// A key the list already has, however it is written, is added only when the user says so; the
+// warning names the code that has it.
+TEST_F(AccountEditorTest, AKeyAlreadyInTheListIsAddedOnlyAfterAWarning) {
+    start({test::sampleAccount(QStringLiteral("GitHub"), QStringLiteral("octo"),
+                               QStringLiteral("JBSWY3DPEHPK3PXP"), OTPAlgorithm::SHA1, 6, 30)});
+    for (const bool addAnyway : {false, true}) {
+        SCOPED_TRACE(addAnyway ? "added anyway" : "cancelled");
+        // The offscreen platform leaves no window active when the last sheet closes.
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !store->privacyCovered(); }));
+        openAdd();
+        control<QLineEdit>("setupKeyField")->setText(QStringLiteral("jbsw y3dp ehpk 3pxp"));
+        // Return, which the sheet must not pass on to the warning's default button.
+        QTest::keyClick(control<QLineEdit>("setupKeyField"), Qt::Key_Return);
+        QMessageBox* warning = editor()->duplicateWarning();
+        ASSERT_NE(warning, nullptr);
+        EXPECT_TRUE(warning->isVisible());
+        EXPECT_EQ(warning->windowTitle(), QStringLiteral("Этот код уже добавлен"));
+        EXPECT_EQ(
+            warning->text(),
+            QStringLiteral("В списке уже есть код с этим секретным ключом: GitHub (octo). Добавить "
+                           "ещё один?"));
+        EXPECT_EQ(warning->defaultButton()->objectName(), QStringLiteral("cancelDuplicateButton"));
+        warning
+            ->findChild<QPushButton*>(addAnyway ? QStringLiteral("addAnywayButton")
+                                                : QStringLiteral("cancelDuplicateButton"))
+            ->click();
+        settle();
+        ASSERT_TRUE(editorOpen());
+        EXPECT_EQ(saved().size(), addAnyway ? 2u : 1u);
+        EXPECT_EQ(editor()->phase(),
+                  addAnyway ? AccountEditor::Phase::details : AccountEditor::Phase::method);
+        control("cancelButton")->click();
+    }
+
+    // A code from a picture is checked the same way.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !store->privacyCovered(); }));
+    openAdd();
+    editor()->saveScannedCode(totpLinkFor("Example", "alice"));
+    ASSERT_NE(editor()->duplicateWarning(), nullptr);
+    EXPECT_EQ(saved().size(), 2u);
 }
 
 TEST_F(AccountEditorTest, ContinueNeedsAKeyAndABadCharacterIsNamed) {
@@ -233,6 +318,7 @@ TEST_F(AccountEditorTest, ASheetGoesBehindTheLockAndComesBackAsItWas) {
     ASSERT_TRUE(test::await(store->setPIN(test::storedPIN)));
     openAdd();
     QTest::keyClicks(control<QLineEdit>("setupKeyField"), QStringLiteral("JBSWY3DP"));
+    editor()->setCameraProbe([] { return true; });
     control("scanCameraButton")->click();
     QPointer<QDialog> camera = editor()->cameraSheet();
     ASSERT_TRUE(camera && camera->isVisible());
@@ -330,7 +416,8 @@ TEST_F(AccountEditorTest, AFileDroppedOrAPicturePastedIsScanned) {
     QTest::keyClick(key, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(key->text(), QStringLiteral("JBSWY3DP"));
     QGuiApplication::clipboard()->setImage(test::pictureWith(
-        QSize(900, 600), {{test::qrCode(totpLinkFor("Pasted", "bob")), QPoint(500, 200)}}));
+        QSize(900, 600),
+        {{test::qrCode(totpLinkFor("Pasted", "bob", "GEZDGNBVGY3TQOJQ")), QPoint(500, 200)}}));
     QTest::keyClick(key, Qt::Key_V, Qt::ControlModifier);
     settle();
     EXPECT_FALSE(editorOpen());
@@ -345,6 +432,9 @@ class CameraTest : public AccountEditorTest {
 protected:
     QDialog* openCamera() {
         openAdd();
+        // This machine may have no camera: the button is offered as with one, and the sheet
+        // takes the frames the test hands it.
+        editor()->setCameraProbe([] { return true; });
         control("scanCameraButton")->click();
         return editor()->cameraSheet();
     }
@@ -358,6 +448,18 @@ protected:
     }
 };
 
+TEST_F(AccountEditorTest, WithoutACameraItsButtonIsOffAndSaysWhy) {
+    start();
+    openAdd();
+    for (const bool present : {false, true}) {
+        editor()->setCameraProbe([present] { return present; });
+        auto* camera = control("scanCameraButton");
+        EXPECT_EQ(camera->isEnabled(), present);
+        EXPECT_EQ(camera->toolTip(), present ? QString() : QStringLiteral("Камера не найдена"));
+        EXPECT_EQ(control<QLabel>("cameraMissing")->isVisible(), !present);
+    }
+}
+
 TEST_F(CameraTest, TheFirstOTPAuthCodeSeenIsSavedOnceAndTheCameraSheetCloses) {
     start();
     QDialog* sheet = openCamera();
@@ -366,6 +468,9 @@ TEST_F(CameraTest, TheFirstOTPAuthCodeSeenIsSavedOnceAndTheCameraSheetCloses) {
     if (QMediaDevices::videoInputs().isEmpty()) {
         EXPECT_EQ(sheet->findChild<QLabel*>(QStringLiteral("cameraError"))->text(),
                   QStringLiteral("Камера не найдена."));
+        // Nothing to show but the message: no large empty picture.
+        EXPECT_FALSE(scanner()->isVisible());
+        EXPECT_LT(sheet->height(), 300);
     }
     // A web link is passed over; the camera keeps looking.
     show(test::pictureWith(QSize(640, 480), {{test::qrCode(webLink), QPoint(100, 60)}}));
@@ -459,7 +564,7 @@ TEST_F(ScreenTest, NoCodeOrNoPictureShowsWhy) {
     grabbing({test::pictureWith(QSize(800, 600), {{test::qrCode(webLink), QPoint(60, 60)}})});
     control("scanScreenButton")->click();
     settle();
-    EXPECT_EQ(shownError(), notFound);
+    EXPECT_EQ(shownError(), QStringLiteral("На экране не найден QR-код с TOTP."));
     grabbing({});
     control("scanScreenButton")->click();
     settle();

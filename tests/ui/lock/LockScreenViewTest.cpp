@@ -51,8 +51,13 @@ TEST_F(LockScreenViewTest, AStoredPINLocksAtStartAndOnlyTheRightPINUnlocks) {
     ASSERT_NE(content().errorAlert(), nullptr);
     EXPECT_TRUE(store->isLocked());
     EXPECT_TRUE(lockScreen().isVisible());
-    ASSERT_TRUE(QTest::qWaitFor([this] { return unlockButton()->isEnabled(); }));
+    // The wrong PIN is gone, so what is typed next is a new PIN rather than more of the old one;
+    // the field has the focus back once the alert is closed.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return pinField()->text().isEmpty(); }));
     content().errorAlert()->findChild<QPushButton*>(QStringLiteral("errorOkButton"))->click();
+    EXPECT_EQ(window->focusWidget(), pinField());
+    QTest::keyClicks(window->focusWidget(), QStringLiteral("2468"));
+    EXPECT_EQ(pinField()->text(), QStringLiteral("2468"));
 
     typePIN(test::storedPIN);
     unlockButton()->click();
@@ -98,9 +103,15 @@ TEST_F(LockScreenViewTest, LeavingTheApplicationCoversTheCodesAndComingBackUncov
     EXPECT_FALSE(store->privacyCovered());
     EXPECT_TRUE(overlayGoes());
 
-    // With a PIN, leaving locks and the cover asks for it.
+    // With a PIN, leaving only covers as well (a code copied into another program costs no
+    // PIN); the desktop hiding the application locks, and the cover then asks for the PIN.
     ASSERT_TRUE(test::await(store->setPIN(QStringLiteral("1357"))));
     emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+    EXPECT_TRUE(store->privacyCovered());
+    EXPECT_FALSE(store->isLocked());
+    emit qApp->applicationStateChanged(Qt::ApplicationActive);
+    EXPECT_TRUE(overlayGoes());
+    emit qApp->applicationStateChanged(Qt::ApplicationHidden);
     EXPECT_TRUE(store->isLocked());
     emit qApp->applicationStateChanged(Qt::ApplicationActive);
     EXPECT_TRUE(lockScreen().isVisible());

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
 #include "lock/PINDialog.h"
 #include "lock/PinSettingsSection.h"
+#include "settings/SettingsSheet.h"
 #include "ui/UiHarness.h"
 
 namespace kestrova {
@@ -35,9 +37,15 @@ protected:
         QTest::keyClicks(first, pin);
         if (second->isVisible()) QTest::keyClicks(second, repeated);
     }
+    QLineEdit* field(const char* name) const {
+        return dialog()->findChild<QLineEdit*>(QString::fromLatin1(name));
+    }
+    // Until the dialog has closed or the store has refused.
     void confirmAndSettle() {
         confirm()->click();
-        ASSERT_TRUE(QTest::qWaitFor([this] { return !dialogOpen() || confirm()->isEnabled(); }));
+        ASSERT_TRUE(
+            QTest::qWaitFor([this] { return !dialogOpen() || store->errorMessage().has_value(); }));
+        QTest::qWait(0);
     }
 
     std::unique_ptr<PinSettingsSection> section;
@@ -46,6 +54,7 @@ protected:
 TEST_F(PINDialogTest, SaveNeedsFourCharactersTypedTheSameTwice) {
     open(QStringLiteral("setUpPINButton"));
     EXPECT_EQ(dialog()->windowTitle(), QStringLiteral("Настроить PIN"));
+    EXPECT_EQ(field("pinField")->placeholderText(), QStringLiteral("Новый PIN (минимум 4 цифры)"));
     struct Case {
         const char* pin;
         const char* repeated;
@@ -65,6 +74,10 @@ TEST_F(PINDialogTest, ARefusedPINKeepsTheDialogOpenAndAnAcceptedOneClosesIt) {
     confirmAndSettle();
     ASSERT_TRUE(dialogOpen());
     EXPECT_EQ(store->errorMessage(), QStringLiteral("PIN должен содержать минимум 4 цифры."));
+    // The refused PIN is gone from both fields, ready to be typed afresh.
+    EXPECT_TRUE(field("pinField")->text().isEmpty());
+    EXPECT_TRUE(field("repeatedField")->text().isEmpty());
+    EXPECT_EQ(dialog()->focusWidget(), field("pinField"));
     store->setErrorMessage(std::nullopt);
 
     type(QStringLiteral("1357"), QStringLiteral("1357"));
@@ -85,11 +98,48 @@ TEST_F(PINDialogTest, RemovingThePINNeedsTheCurrentOne) {
     ASSERT_TRUE(dialogOpen());
     EXPECT_EQ(store->errorMessage(), QStringLiteral("Неверный PIN."));
     EXPECT_TRUE(store->pinEnabled());
+    EXPECT_TRUE(field("pinField")->text().isEmpty());
+    EXPECT_EQ(dialog()->focusWidget(), field("pinField"));
+    store->setErrorMessage(std::nullopt);
 
     type(QStringLiteral("1357"));
     confirmAndSettle();
     EXPECT_FALSE(dialogOpen());
     EXPECT_FALSE(store->pinEnabled());
+}
+
+// The fingerprint is offered only where a reader can be used; elsewhere the switch says why.
+TEST_F(PINDialogTest, WithoutAReaderTheFingerprintSwitchIsOffWithItsReason) {
+    ASSERT_TRUE(test::await(store->setPIN(QStringLiteral("1357"))));
+    for (const bool available : {false, true}) {
+        SCOPED_TRACE(available ? "a reader" : "no reader");
+        harness.biometrics->setAvailable(available);
+        auto opened = std::make_unique<PinSettingsSection>(*store);
+        opened->show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return store->biometricsAvailable() == available; }));
+        auto* fingerprint = opened->findChild<QCheckBox*>(QStringLiteral("biometricsSwitch"));
+        auto* reason = opened->findChild<QLabel*>(QStringLiteral("biometricsMissing"));
+        EXPECT_TRUE(fingerprint->isVisible());
+        EXPECT_EQ(fingerprint->isEnabled(), available);
+        EXPECT_EQ(reason->isVisible(), !available);
+        EXPECT_EQ(reason->text(),
+                  QStringLiteral("Вход по отпечатку пальца недоступен на этом компьютере."));
+    }
+}
+
+// In the settings sheet the reason is shown whole, not cut to a narrow column.
+TEST_F(PINDialogTest, TheFingerprintsReasonIsShownWholeInTheSettings) {
+    ASSERT_TRUE(test::await(store->setPIN(QStringLiteral("1357"))));
+    harness.biometrics->setAvailable(false);
+    find<QPushButton>(QStringLiteral("settingsItem"))->click();
+    SettingsSheet* sheet = content().settingsSheet();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return store->biometricsAvailable() == false; }));
+    QTest::qWait(20);
+    auto* reason = sheet->findChild<QLabel*>(QStringLiteral("biometricsMissing"));
+    ASSERT_TRUE(reason && reason->isVisible());
+    EXPECT_GE(reason->height(), reason->heightForWidth(reason->width()));
 }
 
 }  // namespace

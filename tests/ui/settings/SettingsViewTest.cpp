@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
@@ -196,7 +197,8 @@ public:
 };
 
 // Export through the save panel, then import the file through the open panel into a fresh
-// vault: the accounts come back. Both buttons are off while the key derivation runs.
+// vault: the accounts come back. Both buttons are off while the key derivation runs; each end
+// says quietly what it did, beneath the buttons and without an alert.
 TEST_F(SettingsViewTest, AnExportedBackupImportsIntoAFreshVault) {
     start(test::sampleAccounts(3));
     BackupSettingsSection* section = backupTab(password);
@@ -210,9 +212,12 @@ TEST_F(SettingsViewTest, AnExportedBackupImportsIntoAFreshVault) {
     EXPECT_EQ(proposedNames, QStringList{QStringLiteral("kestrova-backup.txt")});
     EXPECT_TRUE(exportButton()->isEnabled());
     EXPECT_TRUE(shownError().isEmpty());
+    EXPECT_EQ(section->status(), QStringLiteral("Экспорт завершён: 3 кода в файле %1.")
+                                     .arg(QDir::toNativeSeparators(chosenPath)));
+    EXPECT_TRUE(control<QLabel>(QStringLiteral("backupStatus"))->isVisible());
 
     FreshWindow fresh;
-    fresh.start();
+    fresh.start({test::sampleAccount(2)});
     fresh.store->setSettingsSection(SettingsSection::backup);
     fresh.store->setPresentSettings(true);
     SettingsSheet* other = fresh.content().settingsSheet();
@@ -228,9 +233,12 @@ TEST_F(SettingsViewTest, AnExportedBackupImportsIntoAFreshVault) {
     settle(importing);
 
     ASSERT_EQ(fresh.store->accounts().size(), 3u);
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(fresh.store->accounts()[std::size_t(i)].label, test::sampleAccount(i).label);
-    }
+    QStringList labels;
+    for (const OTPAccount& account : fresh.store->accounts()) labels << account.label;
+    EXPECT_EQ(labels, (QStringList{test::sampleAccount(2).label, test::sampleAccount(0).label,
+                                   test::sampleAccount(1).label}));
+    EXPECT_EQ(importing->status(),
+              QStringLiteral("Импорт завершён. Добавлено: 2 кода. Уже были в списке: 1 код."));
     EXPECT_FALSE(fresh.store->errorMessage());
     fresh.TearDown();
     EXPECT_EQ(fresh.harness.vaultOnDisk().size(), 3u);

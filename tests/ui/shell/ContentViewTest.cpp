@@ -137,7 +137,7 @@ TEST_F(ContentViewTest, EachRowShowsItsBrandLogoOrTheDisplayNamesLetter) {
     }
 }
 
-TEST_F(ContentViewTest, TypingInTheSearchFieldFiltersAndANoMatchShowsThePlaceholder) {
+TEST_F(ContentViewTest, TypingInTheSearchFieldFiltersAndANoMatchSaysNothingWasFound) {
     start(test::sampleAccounts(12));
     auto* search = find<QLineEdit>(QStringLiteral("searchField"));
     EXPECT_EQ(search->placeholderText(), QStringLiteral("Поиск по кодам…"));
@@ -149,12 +149,27 @@ TEST_F(ContentViewTest, TypingInTheSearchFieldFiltersAndANoMatchShowsThePlacehol
     EXPECT_FALSE(model().flags(model().index(0)) & Qt::ItemIsDragEnabled);
     EXPECT_FALSE(model().moveRow(QModelIndex(), 0, QModelIndex(), 3));
 
+    // Someone with codes is told that the search found none, not that there are none.
     QTest::keyClicks(search, QStringLiteral("x"));
     EXPECT_EQ(model().rowCount(), 0);
     EXPECT_TRUE(emptyVaultShown());
+    EXPECT_EQ(find<QLabel>(QStringLiteral("emptyTitle"))->text(),
+              QStringLiteral("Ничего не найдено"));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("emptyHint"))->text(),
+              QStringLiteral("По запросу «issuer 1x» нет кодов."));
+    EXPECT_FALSE(find<QPushButton>(QStringLiteral("addFirstButton"))->isVisible());
     search->clear();
     QTest::keyClicks(search, QStringLiteral("I"));
     EXPECT_EQ(model().rowCount(), 12);
+}
+
+// With no codes at all a search changes nothing: the vault is empty, and says so.
+TEST_F(ContentViewTest, ASearchInAnEmptyVaultStillOffersTheFirstCode) {
+    start();
+    store->setSearch(QStringLiteral("git"));
+    EXPECT_TRUE(emptyVaultShown());
+    EXPECT_EQ(find<QLabel>(QStringLiteral("emptyTitle"))->text(), QStringLiteral("Кодов пока нет"));
+    EXPECT_TRUE(find<QPushButton>(QStringLiteral("addFirstButton"))->isVisible());
 }
 
 // A reset of the shown list (here by a search) is laid out at once: the next paint draws its rows,
@@ -227,8 +242,9 @@ TEST_F(ContentViewTest, DeletingAsksFirstAndOnlyTheConfirmationDeletes) {
     QMessageBox* alert = openAlert(QStringLiteral("deleteConfirmation"));
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->windowTitle(), QStringLiteral("Удалить код?"));
-    EXPECT_EQ(alert->text(), QStringLiteral("Код Issuer 0 будет удалён со всех "
-                                            "синхронизированных устройств."));
+    // Signed out, no other device is concerned; the code is named by its service and account.
+    EXPECT_EQ(alert->text(),
+              QStringLiteral("Код Issuer 0 (user0@example.com) будет удалён с этого компьютера."));
     alert->findChild<QPushButton*>(QStringLiteral("cancelDeleteButton"))->click();
     EXPECT_EQ(model().rowCount(), 2);
 
@@ -239,6 +255,18 @@ TEST_F(ContentViewTest, DeletingAsksFirstAndOnlyTheConfirmationDeletes) {
     EXPECT_EQ(shownNames(), QStringList{QStringLiteral("Issuer 1")});
     ASSERT_TRUE(QTest::qWaitFor([this] { return harness.vaultOnDisk().size() == 1; }));
     delete menu;
+}
+
+TEST_F(ContentViewTest, SignedInTheDeleteConfirmationSpeaksOfTheSynchronisedDevices) {
+    harness.storeSession();
+    start(test::sampleAccounts(1));
+    ASSERT_TRUE(store->session());
+    content().accountList()->confirmDelete(0);
+    QMessageBox* alert = openAlert(QStringLiteral("deleteConfirmation"));
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->text(), QStringLiteral("Код Issuer 0 (user0@example.com) будет удалён со "
+                                            "всех синхронизированных устройств."));
+    alert->findChild<QPushButton*>(QStringLiteral("cancelDeleteButton"))->click();
 }
 
 TEST_F(ContentViewTest, AnErrorShowsInTheKestrovaAlertAndOkClearsIt) {
