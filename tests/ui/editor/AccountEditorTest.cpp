@@ -168,6 +168,40 @@ TEST_F(AccountEditorTest, ASetupKeyIsSavedNormalisedUnderNewCode) {
     EXPECT_FALSE(store->presentAdd());
 }
 
+// Signed in but offline, the typed key waits to go up; the connection returns while the user is
+// still naming it. The names land on the code as the list holds it then, with its service
+// identity: the item on the service is named, not sent again from the sheet's older copy as a
+// create that the service answers with the unnamed item.
+TEST_F(AccountEditorTest, NamesGivenWhileTheNewCodeWentUpStayOnOneItem) {
+    harness.clock->setSleepsEndAtOnce(true);
+    harness.storeSession();
+    start();
+    for (int i = 0; i < 3; ++i) {
+        harness.service.server().enqueue("POST", QStringLiteral("vault/items"),
+                                         test::ScriptedAnswer::breakOff());
+    }
+    openAdd();
+    control<QLineEdit>("setupKeyField")->setText(QStringLiteral("JBSWY3DPEHPK3PXP"));
+    control("continueButton")->click();
+    settle();
+    ASSERT_EQ(editor()->phase(), AccountEditor::Phase::details);
+    ASSERT_FALSE(editor()->draft().remoteID);
+    test::await(store->sync());
+    ASSERT_TRUE(store->accounts()[0].remoteID);
+
+    QTest::keyClicks(control<QLineEdit>("issuerField"), QStringLiteral("GitHub"));
+    QTest::keyClick(control<QLineEdit>("issuerField"), Qt::Key_Return);
+    settle();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !store->isSyncing(); }));
+
+    const auto items = harness.service.items(QStringLiteral("me@example.org"));
+    ASSERT_EQ(items.size(), 1u);
+    ASSERT_TRUE(items[0].payload);
+    EXPECT_EQ(items[0].payload->value(QStringLiteral("issuer")).toString(),
+              QStringLiteral("GitHub"));
+    EXPECT_EQ(store->accounts()[0].syncStatus, SyncStatus::synced);
+}
+
 // Closing the names after a typed key keeps the code as it was saved. The names' sheet is no
 // taller than the one that edits a code's names, not as tall as the first screen it replaced.
 TEST_F(AccountEditorTest, ClosingTheNamesOfATypedKeyKeepsTheCode) {
