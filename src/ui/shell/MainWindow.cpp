@@ -34,6 +34,12 @@ MainWindow::MainWindow(AppStore& store, QWidget* parent)
     buildMenus();
 }
 
+MainWindow::~MainWindow() {
+    // The window is hidden only once this class's part of it is gone, and hiding it tells the
+    // store, whose answer must not reach these commands then.
+    disconnect(&store_, nullptr, this, nullptr);
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
     store_.setWindowGeometry(saveGeometry());
     QMainWindow::closeEvent(event);

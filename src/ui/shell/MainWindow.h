@@ -18,6 +18,7 @@ class MainWindow : public QMainWindow {
 
 public:
     explicit MainWindow(AppStore& store, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // Shows the window restored from a minimised state (maximised again if it was), on top and
     // active: another launch of the application handed over to this one.

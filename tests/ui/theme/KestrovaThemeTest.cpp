@@ -72,13 +72,15 @@ TEST_F(KestrovaThemeTest, TheGuidesListScrollsWithADarkBar) {
         guide.serviceName = QStringLiteral("Сервис %1").arg(i);
         many.push_back(guide);
     }
-    guides.setGuides(many);
     guides.resize(600, 400);
     guides.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&guides));
-    QScrollBar* bar =
+    // Showing fetches the service's own guides; the long list goes in once they are in.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !guides.guides().empty(); }));
+    guides.setGuides(many);
+    QScrollBar* const bar =
         guides.findChild<QScrollArea*>(QStringLiteral("guideList"))->verticalScrollBar();
-    ASSERT_TRUE(bar->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible(); }));
     EXPECT_LE(bar->width(), 12);
     EXPECT_LT(brightest(bar->grab().toImage()), 110);
 }
