@@ -6,7 +6,7 @@
 // CPU time (robust when other work shares the machine) and, on a second line, in wall time.
 #define OPENSSL_SUPPRESS_DEPRECATED
 
-#include "crypto/Pbkdf2.h"
+#include "core/crypto/Pbkdf2.h"
 
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>

@@ -14,8 +14,8 @@
 #include <string>
 
 #include "MedianReporter.h"
-#include "otp/Base32.h"
-#include "otp/TOTPGenerator.h"
+#include "core/otp/Base32.h"
+#include "core/otp/TOTPGenerator.h"
 
 namespace {
 

@@ -20,10 +20,10 @@
 #include <string>
 
 #include "MedianReporter.h"
-#include "crypto/AesGcm.h"
-#include "crypto/SecureRandom.h"
-#include "otp/AccountJson.h"
-#include "storage/EncryptedAccountStore.h"
+#include "core/crypto/AesGcm.h"
+#include "core/crypto/SecureRandom.h"
+#include "core/otp/AccountJson.h"
+#include "core/storage/EncryptedAccountStore.h"
 #include "support/MemoryKeychain.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "backup/BackupErrors.h"
-#include "backup/BackupHeader.h"
+#include "core/backup/BackupErrors.h"
+#include "core/backup/BackupHeader.h"
 #include "fuzz/FuzzCheck.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

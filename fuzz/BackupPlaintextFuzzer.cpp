@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "backup/BackupErrors.h"
-#include "backup/BackupPlaintext.h"
+#include "core/backup/BackupErrors.h"
+#include "core/backup/BackupPlaintext.h"
 #include "fuzz/FuzzCheck.h"
 
 namespace {

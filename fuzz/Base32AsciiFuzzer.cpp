@@ -7,10 +7,10 @@
 #include <optional>
 #include <vector>
 
+#include "core/otp/Base32.h"
+#include "core/otp/Base32Ascii.h"
+#include "core/otp/OTPErrors.h"
 #include "fuzz/FuzzCheck.h"
-#include "otp/Base32.h"
-#include "otp/Base32Ascii.h"
-#include "otp/OTPErrors.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace kestrova;

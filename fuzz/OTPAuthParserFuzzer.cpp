@@ -3,10 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/otp/Base32.h"
+#include "core/otp/OTPAuthParser.h"
+#include "core/otp/OTPErrors.h"
 #include "fuzz/FuzzCheck.h"
-#include "otp/Base32.h"
-#include "otp/OTPAuthParser.h"
-#include "otp/OTPErrors.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace kestrova;

@@ -6,21 +6,21 @@
 
 #include <cstdio>
 
-#include "AppServices.h"
-#include "AppStore.h"
-#include "config/ApplicationInfo.h"
-#include "platform/ProcessHeap.h"
-#include "platform/SingleInstance.h"
-#include "shell/InterfaceLocale.h"
-#include "shell/MainWindow.h"
-#include "theme/KestrovaTheme.h"
+#include "app/AppServices.h"
+#include "app/AppStore.h"
+#include "app/platform/ProcessHeap.h"
+#include "app/platform/SingleInstance.h"
+#include "core/config/ApplicationInfo.h"
+#include "ui/shell/InterfaceLocale.h"
+#include "ui/shell/MainWindow.h"
+#include "ui/theme/KestrovaTheme.h"
 
 int main(int argc, char* argv[]) {
     kestrova::ProcessHeap::shareOneArena();
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Kestrova"));
     QApplication::setApplicationName(QStringLiteral("Kestrova"));
-    QApplication::setDesktopFileName(kestrova::ApplicationInfo::bundleIdentifier());
+    QApplication::setDesktopFileName(kestrova::ApplicationInfo::applicationId());
 
     // One instance per user, decided before anything touches the vault or the keychain: a
     // second process over the vault would lose the first one's changes or have its own lost.
@@ -35,7 +35,7 @@ int main(int argc, char* argv[]) {
             return 1;
     }
 
-    // Qt's own dialogs (file panels, message boxes) speak Russian like the rest of the interface.
+    // Qt's own dialogs (file dialogs, message boxes) speak Russian like the rest of the interface.
     QTranslator qtTranslator;
     if (qtTranslator.load(QStringLiteral("qtbase_ru"),
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {

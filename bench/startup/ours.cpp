@@ -17,25 +17,25 @@
 #include <cstdio>
 #include <memory>
 
-#include "AppServices.h"
-#include "AppStore.h"
 #include "FirstFrame.h"
-#include "accounts/AccountListView.h"
-#include "api/APIClient.h"
-#include "config/ApplicationInfo.h"
-#include "platform/ProcessHeap.h"
-#include "platform/SettingsPreferences.h"
-#include "platform/SystemClipboard.h"
-#include "platform/SystemClock.h"
-#include "platform/SystemNetworkMonitor.h"
-#include "shell/ContentView.h"
-#include "shell/MainWindow.h"
-#include "storage/EncryptedAccountStore.h"
-#include "storage/FprintdAuthenticator.h"
-#include "storage/KeychainStore.h"
-#include "storage/LocalLockManager.h"
+#include "app/AppServices.h"
+#include "app/AppStore.h"
+#include "app/platform/ProcessHeap.h"
+#include "app/platform/SettingsPreferences.h"
+#include "app/platform/SystemClipboard.h"
+#include "app/platform/SystemClock.h"
+#include "app/platform/SystemNetworkMonitor.h"
+#include "core/api/APIClient.h"
+#include "core/config/ApplicationInfo.h"
+#include "core/storage/EncryptedAccountStore.h"
+#include "core/storage/FprintdAuthenticator.h"
+#include "core/storage/KeychainStore.h"
+#include "core/storage/LocalLockManager.h"
 #include "support/MemoryKeychain.h"
-#include "theme/KestrovaTheme.h"
+#include "ui/accounts/AccountListView.h"
+#include "ui/shell/ContentView.h"
+#include "ui/shell/MainWindow.h"
+#include "ui/theme/KestrovaTheme.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ using namespace kestrova;
 // systemServices() with the vault and the preferences in `folder` and the keychain in memory.
 AppServices benchmarkServices(const QString& folder, std::shared_ptr<KeychainBackend> keychain,
                               QNetworkAccessManager* network) {
-    const QString service = ApplicationInfo::bundleIdentifier();
+    const QString service = ApplicationInfo::applicationId();
     AppServices services;
     services.storage = std::make_shared<EncryptedAccountStore>(
         folder + QStringLiteral("/Kestrova/") + QLatin1String(EncryptedAccountStore::fileName),
@@ -68,7 +68,7 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Kestrova"));
     QApplication::setApplicationName(QStringLiteral("Kestrova"));
-    QApplication::setDesktopFileName(ApplicationInfo::bundleIdentifier());
+    QApplication::setDesktopFileName(ApplicationInfo::applicationId());
 
     const QStringList arguments = QApplication::arguments();
     if (arguments.size() != 2) {
@@ -82,7 +82,7 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     auto keychain = std::make_shared<MemoryKeychain>();
-    keychain->putItem(ApplicationInfo::bundleIdentifier(),
+    keychain->putItem(ApplicationInfo::applicationId(),
                       QLatin1String(KeychainStore::containerAccount), container.readAll());
 
     QTranslator qtTranslator;

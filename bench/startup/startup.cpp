@@ -36,9 +36,9 @@
 #include <thread>
 #include <vector>
 
-#include "config/ApplicationInfo.h"
-#include "storage/EncryptedAccountStore.h"
-#include "storage/KeychainStore.h"
+#include "core/config/ApplicationInfo.h"
+#include "core/storage/EncryptedAccountStore.h"
+#include "core/storage/KeychainStore.h"
 #include "support/AwaitTask.h"
 #include "support/MemoryKeychain.h"
 #include "support/SampleAccounts.h"
@@ -95,7 +95,7 @@ std::optional<Options> parse(const QStringList& arguments) {
 // fresh master key, and the keychain container holding that key, in a file of its own for
 // startup-ours to put in its memory keychain.
 void prepare(const QString& folder) {
-    const QString service = ApplicationInfo::bundleIdentifier();
+    const QString service = ApplicationInfo::applicationId();
     auto keychain = std::make_shared<MemoryKeychain>();
     {
         EncryptedAccountStore vault(

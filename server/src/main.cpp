@@ -8,10 +8,10 @@
 #include <csignal>
 #include <cstdio>
 
+#include "common/ServiceClock.h"
+#include "common/ServiceLog.h"
 #include "config/ServiceConfig.h"
 #include "config/ServiceInit.h"
-#include "service/ServiceClock.h"
-#include "service/ServiceLog.h"
 #include "service/SyncService.h"
 
 using namespace kestrova::server;

@@ -1,17 +1,17 @@
 #include "AppServices.h"
 
-#include "config/ApplicationInfo.h"
-#include "platform/SettingsPreferences.h"
-#include "platform/SystemClipboard.h"
-#include "platform/SystemClock.h"
-#include "platform/SystemNetworkMonitor.h"
-#include "storage/FprintdAuthenticator.h"
-#include "storage/SecretServiceKeychain.h"
+#include "app/platform/SettingsPreferences.h"
+#include "app/platform/SystemClipboard.h"
+#include "app/platform/SystemClock.h"
+#include "app/platform/SystemNetworkMonitor.h"
+#include "core/config/ApplicationInfo.h"
+#include "core/storage/FprintdAuthenticator.h"
+#include "core/storage/SecretServiceKeychain.h"
 
 namespace kestrova {
 
 AppServices systemServices(QNetworkAccessManager* network) {
-    const QString service = ApplicationInfo::bundleIdentifier();
+    const QString service = ApplicationInfo::applicationId();
     AppServices services;
     services.clock = std::make_shared<SystemClock>();
     // Two keychain stores on one service: both see one container through the store's cache. The

@@ -4,13 +4,13 @@
 
 class QNetworkAccessManager;
 
-#include "api/APIClient.h"
-#include "platform/Clipboard.h"
-#include "platform/Clock.h"
-#include "platform/NetworkMonitor.h"
-#include "platform/Preferences.h"
-#include "storage/EncryptedAccountStore.h"
-#include "storage/LocalLockManager.h"
+#include "app/platform/Clipboard.h"
+#include "app/platform/Clock.h"
+#include "app/platform/NetworkMonitor.h"
+#include "app/platform/Preferences.h"
+#include "core/api/APIClient.h"
+#include "core/storage/EncryptedAccountStore.h"
+#include "core/storage/LocalLockManager.h"
 
 namespace kestrova {
 
@@ -28,7 +28,7 @@ struct AppServices {
 };
 
 // The application's services: the vault in the user's data folder and the lock manager, each on
-// its own keychain store of the bundle identifier over the Secret Service; the fingerprint
+// its own keychain store of the application ID over the Secret Service; the fingerprint
 // through fprintd; the sync service at its build-time URL through `network`, which must outlive
 // them; QSettings, QClipboard, QNetworkInformation and the system clock. Call it once, on the
 // main thread, with the QGuiApplication running.

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "ErrorText.h"
+#include "app/ErrorText.h"
 
 namespace kestrova {
 namespace {
@@ -54,7 +54,8 @@ AppStore::AppStore(AppServices services, QObject* parent)
       engine_(new SyncEngine(
           services_, &accounts_, cloud_, caller_, [this] { return persist(); }, this)),
       cloudAccount_(new CloudAccount(
-          services_, &accounts_, cloud_, caller_, engine_, [this] { accountsDidChange(); }, this)) {
+          services_, &accounts_, cloud_, caller_, engine_, [this] { announceAccountsChanged(); },
+          this)) {
     connect(lock_, &LockController::isLockedChanged, this, &AppStore::isLockedChanged);
     connect(lock_, &LockController::pinEnabledChanged, this, &AppStore::pinEnabledChanged);
     connect(lock_, &LockController::biometricsEnabledChanged, this,
@@ -81,7 +82,7 @@ AppStore::AppStore(AppServices services, QObject* parent)
     connect(cloud_, &CloudState::sessionEndedReasonChanged, this,
             &AppStore::sessionEndedReasonChanged);
     connect(cloud_, &CloudState::errorReported, this, &AppStore::showErrorText);
-    connect(engine_, &SyncEngine::accountsChanged, this, &AppStore::accountsDidChange);
+    connect(engine_, &SyncEngine::accountsChanged, this, &AppStore::announceAccountsChanged);
     connect(engine_, &SyncEngine::syncRequested, this, &AppStore::syncRequested);
     connect(engine_, &SyncEngine::orderSyncRequested, this, &AppStore::orderSyncRequested);
 }
@@ -138,7 +139,7 @@ void AppStore::showErrorText(const QString& text) {
     emit errorMessageChanged();
 }
 
-void AppStore::accountsDidChange() {
+void AppStore::announceAccountsChanged() {
     emit accountsChanged();
     emit visibleAccountsChanged();
 }
@@ -167,7 +168,7 @@ QCoro::Task<> AppStore::bootstrap() {
         std::vector<OTPAccount> loaded = co_await std::move(loading);
         if (!alive) co_return;
         accounts_.replace(std::move(loaded));
-        accountsDidChange();
+        announceAccountsChanged();
         markVaultRead();
         std::optional<AuthSession> session = co_await services_.storage->loadSession();
         if (!alive) co_return;
@@ -253,24 +254,24 @@ QCoro::Task<> AppStore::persistAndSync(bool orderOnly) {
 
 QCoro::Task<> AppStore::save(OTPAccount account) {
     accounts_.save(std::move(account), services_.clock->now(), session().has_value());
-    accountsDidChange();
+    announceAccountsChanged();
     return persistAndSync(false);
 }
 
 QCoro::Task<> AppStore::remove(OTPAccount account) {
     if (!accounts_.remove(account.id, services_.clock->now())) co_return;
-    accountsDidChange();
+    announceAccountsChanged();
     co_await persistAndSync(false);
 }
 
 QCoro::Task<> AppStore::move(std::vector<int> from, int to) {
     if (!accounts_.move(std::move(from), to, search_, QLocale())) co_return;
-    accountsDidChange();
+    announceAccountsChanged();
     co_await persistAndSync(true);
 }
 
 QCoro::Task<> AppStore::importAccounts(std::vector<OTPAccount> items) {
-    if (accounts_.importAccounts(items, session().has_value()) > 0) accountsDidChange();
+    if (accounts_.importAccounts(items, session().has_value()) > 0) announceAccountsChanged();
     return persistAndSync(false);
 }
 
@@ -323,7 +324,7 @@ QCoro::Task<std::optional<BackupImportSummary>> AppStore::importBackup(QString p
     BackupImportSummary summary;
     summary.added = accounts_.importAccounts(items, session().has_value());
     summary.alreadyPresent = static_cast<int>(items.size()) - summary.added;
-    if (summary.added > 0) accountsDidChange();
+    if (summary.added > 0) announceAccountsChanged();
     co_await persistAndSync(false);
     co_return summary;
 }

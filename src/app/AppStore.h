@@ -12,22 +12,23 @@
 #include <optional>
 #include <vector>
 
-#include "AppServices.h"
-#include "Sections.h"
-#include "account/CloudAccount.h"
-#include "accounts/AccountList.h"
-#include "accounts/CodeCopier.h"
-#include "api/AccountProfile.h"
-#include "api/AuthSession.h"
-#include "backup/BackupDocument.h"
-#include "backup/BackupImportSummary.h"
-#include "backup/BackupTransfer.h"
-#include "catalog/SetupGuide.h"
-#include "lock/LockController.h"
-#include "otp/OTPAccount.h"
-#include "sync/AuthorizedCaller.h"
-#include "sync/CloudState.h"
-#include "sync/SyncEngine.h"
+#include "app/AppServices.h"
+#include "app/Sections.h"
+#include "app/accounts/AccountList.h"
+#include "app/accounts/CodeCopier.h"
+#include "app/backup/BackupImportSummary.h"
+#include "app/backup/BackupTransfer.h"
+#include "app/cloud/CloudAccount.h"
+#include "app/intake/AccountIntake.h"
+#include "app/lock/LockController.h"
+#include "app/sync/AuthorizedCaller.h"
+#include "app/sync/CloudState.h"
+#include "app/sync/SyncEngine.h"
+#include "core/api/AccountProfile.h"
+#include "core/api/AuthSession.h"
+#include "core/backup/BackupDocument.h"
+#include "core/catalog/SetupGuide.h"
+#include "core/otp/OTPAccount.h"
 
 namespace kestrova {
 
@@ -173,6 +174,8 @@ public:
     // `account`'s: compared as the decoded bytes, so "jbsw y3dp" and "JBSWY3DP" are one key. None
     // when there is no such account or `account`'s secret does not decode.
     std::optional<OTPAccount> accountWithSameSecret(const OTPAccount& account) const;
+    // Turns keys, links and pictures into accounts to add, and checks the names given to one.
+    AccountIntake& intake() { return intake_; }
     // Copies `code`; while clipboardClearEnabled, takes it off the clipboard after 30 seconds
     // unless something else has been copied meanwhile.
     void copyCode(const QString& code);
@@ -280,7 +283,7 @@ private:
     void networkChanged(bool available);
     // Once per store, when there first is a session.
     void startNetworkMonitor();
-    void accountsDidChange();
+    void announceAccountsChanged();
     void markVaultRead();
     void showError(const std::exception& error);
     void showErrorText(const QString& text);
@@ -294,6 +297,7 @@ private:
     SyncEngine* engine_;
     CloudAccount* cloudAccount_;
     BackupTransfer backup_;
+    AccountIntake intake_;
 
     QString search_;
     std::optional<QString> errorMessage_;

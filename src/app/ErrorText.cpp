@@ -1,6 +1,6 @@
 #include "ErrorText.h"
 
-#include "errors/LocalizedError.h"
+#include "core/errors/LocalizedError.h"
 
 namespace kestrova {
 

@@ -2,7 +2,7 @@
 
 namespace kestrova {
 
-QString rawValue(MainSection section) {
+QString nameOf(MainSection section) {
     switch (section) {
         case MainSection::accounts:
             return QStringLiteral("accounts");
@@ -12,7 +12,7 @@ QString rawValue(MainSection section) {
     return QStringLiteral("guides");
 }
 
-QString rawValue(SettingsSection section) {
+QString nameOf(SettingsSection section) {
     switch (section) {
         case SettingsSection::security:
             return QStringLiteral("Безопасность");
@@ -24,16 +24,16 @@ QString rawValue(SettingsSection section) {
     return QStringLiteral("Резервные копии");
 }
 
-std::optional<MainSection> mainSectionFromRawValue(const QString& text) {
+std::optional<MainSection> mainSectionNamed(const QString& text) {
     for (MainSection section : allMainSections) {
-        if (rawValue(section) == text) return section;
+        if (nameOf(section) == text) return section;
     }
     return std::nullopt;
 }
 
-std::optional<SettingsSection> settingsSectionFromRawValue(const QString& text) {
+std::optional<SettingsSection> settingsSectionNamed(const QString& text) {
     for (SettingsSection section : allSettingsSections) {
-        if (rawValue(section) == text) return section;
+        if (nameOf(section) == text) return section;
     }
     return std::nullopt;
 }

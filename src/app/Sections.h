@@ -7,10 +7,10 @@
 
 namespace kestrova {
 
-// The section the main window shows. Raw values are the case names.
+// The section the main window shows. Names are the case names.
 enum class MainSection { accounts, guides };
 
-// The tab the settings window shows. The raw value is also the tab's title.
+// The tab the settings window shows. The name is also the tab's title.
 enum class SettingsSection { security, account, backup };
 
 inline constexpr std::array<MainSection, 2> allMainSections{MainSection::accounts,
@@ -18,10 +18,10 @@ inline constexpr std::array<MainSection, 2> allMainSections{MainSection::account
 inline constexpr std::array<SettingsSection, 3> allSettingsSections{
     SettingsSection::security, SettingsSection::account, SettingsSection::backup};
 
-QString rawValue(MainSection section);
-QString rawValue(SettingsSection section);
+QString nameOf(MainSection section);
+QString nameOf(SettingsSection section);
 // Exact and case-sensitive: any other text gives none.
-std::optional<MainSection> mainSectionFromRawValue(const QString& text);
-std::optional<SettingsSection> settingsSectionFromRawValue(const QString& text);
+std::optional<MainSection> mainSectionNamed(const QString& text);
+std::optional<SettingsSection> settingsSectionNamed(const QString& text);
 
 }  // namespace kestrova

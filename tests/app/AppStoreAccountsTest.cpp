@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "AppStoreHarness.h"
+#include "app/AppStoreHarness.h"
 #include "support/SampleAccounts.h"
 
 namespace kestrova {

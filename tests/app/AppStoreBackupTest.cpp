@@ -3,8 +3,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "AppStoreHarness.h"
-#include "backup/BackupErrors.h"
+#include "app/AppStoreHarness.h"
+#include "core/backup/BackupErrors.h"
 #include "support/SampleAccounts.h"
 
 namespace kestrova {

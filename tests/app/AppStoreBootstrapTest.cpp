@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "AppStoreHarness.h"
-#include "crypto/CryptoError.h"
-#include "json/DecodingError.h"
-#include "storage/StorageErrors.h"
+#include "app/AppStoreHarness.h"
+#include "core/crypto/CryptoError.h"
+#include "core/json/DecodingError.h"
+#include "core/storage/StorageErrors.h"
 #include "support/SampleAccounts.h"
 
 namespace kestrova {
@@ -87,7 +87,7 @@ TEST_F(AppStoreBootstrapTest, AnUnreadableStartShowsItsErrorAndTouchesNothing) {
         {"a file without its key", Fault::keyMissing,
          SecureStoreError::missingMasterKey().description()},
         {"a keychain that does not open", Fault::keychainLocked,
-         SecureStoreError::keychain(KeychainStatus::interactionNotAllowed).description()},
+         SecureStoreError::keychain(KeychainStatus::locked).description()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -110,7 +110,7 @@ TEST_F(AppStoreBootstrapTest, AnUnreadableStartShowsItsErrorAndTouchesNothing) {
         const QByteArray bytes = h.vaultBytes();
         auto store = h.makeStore();
         if (c.fault == Fault::keychainLocked) {
-            h.keychain->failWith(Op::find, KeychainStatus::interactionNotAllowed);
+            h.keychain->failWith(Op::find, KeychainStatus::locked);
         }
         test::RequestCounter requests(*store);
 

@@ -18,11 +18,11 @@
 #include <memory>
 #include <vector>
 
-#include "AppStore.h"
-#include "crypto/AesGcm.h"
-#include "json/Json.h"
-#include "otp/AccountJson.h"
-#include "storage/KeychainStore.h"
+#include "app/AppStore.h"
+#include "core/crypto/AesGcm.h"
+#include "core/json/Json.h"
+#include "core/otp/AccountJson.h"
+#include "core/storage/KeychainStore.h"
 #include "support/AwaitTask.h"
 #include "support/FakeClipboard.h"
 #include "support/FakeNetworkMonitor.h"

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "AppStoreHarness.h"
+#include "app/AppStoreHarness.h"
 #include "support/SampleAccounts.h"
 
 namespace kestrova {

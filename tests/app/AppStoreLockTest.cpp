@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "AppStoreHarness.h"
-#include "storage/StorageErrors.h"
+#include "app/AppStoreHarness.h"
+#include "core/storage/StorageErrors.h"
 
 namespace kestrova {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Plural.h"
+#include "app/Plural.h"
 
 namespace kestrova {
 namespace {

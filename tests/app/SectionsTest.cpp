@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "Sections.h"
+#include "app/Sections.h"
 
 namespace kestrova {
 namespace {
 
-TEST(SectionsTest, RawValuesAreTheTitlesAndOnlyThemReadBack) {
+TEST(SectionsTest, NamesAreTheTitlesAndOnlyThemReadBack) {
     const std::pair<SettingsSection, QString> settings[] = {
         {SettingsSection::security, QStringLiteral("Безопасность")},
         {SettingsSection::account, QStringLiteral("Аккаунт")},
@@ -13,18 +13,18 @@ TEST(SectionsTest, RawValuesAreTheTitlesAndOnlyThemReadBack) {
     };
     for (std::size_t i = 0; i < std::size(settings); ++i) {
         EXPECT_EQ(allSettingsSections[i], settings[i].first) << "enumerated in order";
-        EXPECT_EQ(rawValue(settings[i].first), settings[i].second);
-        EXPECT_EQ(settingsSectionFromRawValue(settings[i].second), settings[i].first);
+        EXPECT_EQ(nameOf(settings[i].first), settings[i].second);
+        EXPECT_EQ(settingsSectionNamed(settings[i].second), settings[i].first);
     }
     EXPECT_EQ(allMainSections[0], MainSection::accounts);
     for (MainSection section : allMainSections) {
-        EXPECT_EQ(mainSectionFromRawValue(rawValue(section)), section);
+        EXPECT_EQ(mainSectionNamed(nameOf(section)), section);
     }
     for (const QString& text :
          {QString(), QStringLiteral("безопасность"), QStringLiteral("security"),
           QStringLiteral("Аккаунт "), QStringLiteral("Accounts")}) {
-        EXPECT_EQ(settingsSectionFromRawValue(text), std::nullopt) << text.toStdString();
-        EXPECT_EQ(mainSectionFromRawValue(text), std::nullopt) << text.toStdString();
+        EXPECT_EQ(settingsSectionNamed(text), std::nullopt) << text.toStdString();
+        EXPECT_EQ(mainSectionNamed(text), std::nullopt) << text.toStdString();
     }
 }
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "errors/LocalizedError.h"
+#include "core/errors/LocalizedError.h"
 
 namespace kestrova {
 namespace {

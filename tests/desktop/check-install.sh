@@ -3,7 +3,7 @@
 # executable, the launcher entry and the software centre's metadata (each passing its validator)
 # and every size of the icon; and the camera and QR modules where the executable looks for them,
 # the executable itself without Qt Multimedia or ZXing, which only the modules may bring in.
-#   check-install.sh <cmake> <build folder> <bundle identifier> <camera module path from bin/>
+#   check-install.sh <cmake> <build folder> <application ID> <camera module path from bin/>
 #                    <QR module path from bin/>
 # Exits 77 (skipped) when a validator is not installed.
 set -euo pipefail

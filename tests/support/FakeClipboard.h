@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "platform/Clipboard.h"
+#include "app/platform/Clipboard.h"
 
 namespace kestrova::test {
 

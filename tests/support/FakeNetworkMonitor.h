@@ -3,7 +3,7 @@
 #include <functional>
 #include <utility>
 
-#include "platform/NetworkMonitor.h"
+#include "app/platform/NetworkMonitor.h"
 
 namespace kestrova::test {
 

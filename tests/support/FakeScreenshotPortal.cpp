@@ -1,4 +1,4 @@
-#include "support/FakeScreenshotPortal.h"
+#include "FakeScreenshotPortal.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>

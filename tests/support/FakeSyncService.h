@@ -16,7 +16,7 @@
 #include <optional>
 #include <vector>
 
-#include "api/AuthSession.h"
+#include "core/api/AuthSession.h"
 #include "support/RecordingServer.h"
 #include "support/SyncServiceProcess.h"
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-#include "storage/AtomicFile.h"
+#include "core/storage/AtomicFile.h"
 
 namespace kestrova::test {
 

@@ -8,7 +8,7 @@
 #include <map>
 #include <vector>
 
-#include "platform/Clock.h"
+#include "app/platform/Clock.h"
 
 namespace kestrova::test {
 

@@ -1,16 +1,18 @@
 #include "MemoryKeychain.h"
 
+#include <utility>
+
 namespace kestrova {
 
-std::optional<qint32> MemoryKeychain::enter(Operation operation) {
+std::optional<KeychainResult> MemoryKeychain::enter(Operation operation) {
     ++calls_[operation];
     const auto failure = failures_.find(operation);
     if (failure == failures_.end()) return std::nullopt;
     return failure->second;
 }
 
-qint32 MemoryKeychain::find(const QString& service, const QString& account,
-                            std::optional<QByteArray>& data) {
+KeychainResult MemoryKeychain::find(const QString& service, const QString& account,
+                                    std::optional<QByteArray>& data) {
     const std::lock_guard lock(mutex_);
     data.reset();
     if (const auto failure = enter(Operation::find)) return *failure;
@@ -20,8 +22,8 @@ qint32 MemoryKeychain::find(const QString& service, const QString& account,
     return KeychainStatus::success;
 }
 
-qint32 MemoryKeychain::update(const QString& service, const QString& account,
-                              const QByteArray& data) {
+KeychainResult MemoryKeychain::update(const QString& service, const QString& account,
+                                      const QByteArray& data) {
     const std::lock_guard lock(mutex_);
     if (const auto failure = enter(Operation::update)) return *failure;
     const auto found = items_.find({service, account});
@@ -30,7 +32,8 @@ qint32 MemoryKeychain::update(const QString& service, const QString& account,
     return KeychainStatus::success;
 }
 
-qint32 MemoryKeychain::add(const QString& service, const QString& account, const QByteArray& data) {
+KeychainResult MemoryKeychain::add(const QString& service, const QString& account,
+                                   const QByteArray& data) {
     const std::lock_guard lock(mutex_);
     if (const auto failure = enter(Operation::add)) return *failure;
     const auto [position, inserted] = items_.try_emplace({service, account}, data);
@@ -38,9 +41,9 @@ qint32 MemoryKeychain::add(const QString& service, const QString& account, const
     return inserted ? KeychainStatus::success : KeychainStatus::duplicateItem;
 }
 
-void MemoryKeychain::failWith(Operation operation, qint32 status) {
+void MemoryKeychain::failWith(Operation operation, KeychainResult failure) {
     const std::lock_guard lock(mutex_);
-    failures_[operation] = status;
+    failures_[operation] = std::move(failure);
 }
 
 void MemoryKeychain::clearFailures() {

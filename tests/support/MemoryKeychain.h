@@ -8,23 +8,25 @@
 #include <optional>
 #include <utility>
 
-#include "storage/KeychainBackend.h"
+#include "core/storage/KeychainBackend.h"
 
 namespace kestrova {
 
-// A keychain held in memory, for tests and benchmarks. Any status can be injected for any
+// A keychain held in memory, for tests and benchmarks. Any answer can be injected for any
 // operation, and every call is counted, so a test can see whether the keychain was touched.
 class MemoryKeychain : public KeychainBackend {
 public:
     enum class Operation { find, update, add };
 
-    qint32 find(const QString& service, const QString& account,
-                std::optional<QByteArray>& data) override;
-    qint32 update(const QString& service, const QString& account, const QByteArray& data) override;
-    qint32 add(const QString& service, const QString& account, const QByteArray& data) override;
+    KeychainResult find(const QString& service, const QString& account,
+                        std::optional<QByteArray>& data) override;
+    KeychainResult update(const QString& service, const QString& account,
+                          const QByteArray& data) override;
+    KeychainResult add(const QString& service, const QString& account,
+                       const QByteArray& data) override;
 
-    // From now on `operation` answers `status` without doing anything (until cleared).
-    void failWith(Operation operation, qint32 status);
+    // From now on `operation` answers `failure` without doing anything (until cleared).
+    void failWith(Operation operation, KeychainResult failure);
     void clearFailures();
     int callCount(Operation operation) const;
 
@@ -33,11 +35,11 @@ public:
     void putItem(const QString& service, const QString& account, const QByteArray& data);
 
 private:
-    std::optional<qint32> enter(Operation operation);
+    std::optional<KeychainResult> enter(Operation operation);
 
     mutable std::mutex mutex_;
     std::map<std::pair<QString, QString>, QByteArray> items_;
-    std::map<Operation, qint32> failures_;
+    std::map<Operation, KeychainResult> failures_;
     std::map<Operation, int> calls_;
 };
 

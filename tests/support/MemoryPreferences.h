@@ -5,7 +5,7 @@
 
 #include <map>
 
-#include "platform/Preferences.h"
+#include "app/platform/Preferences.h"
 
 namespace kestrova::test {
 

@@ -1,4 +1,4 @@
-#include "support/QRPictures.h"
+#include "QRPictures.h"
 
 #include <QPainter>
 

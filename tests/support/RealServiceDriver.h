@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "api/AuthSession.h"
+#include "core/api/AuthSession.h"
 #include "support/FakeSyncService.h"
 #include "support/LoopbackHttpClient.h"
 #include "support/SyncServiceProcess.h"

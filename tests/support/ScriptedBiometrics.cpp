@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "storage/StorageErrors.h"
+#include "core/storage/StorageErrors.h"
 
 namespace kestrova::test {
 

@@ -6,7 +6,7 @@
 #include <coroutine>
 #include <vector>
 
-#include "storage/BiometricAuthenticator.h"
+#include "core/storage/BiometricAuthenticator.h"
 
 namespace kestrova::test {
 

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "storage/KeychainStore.h"
+#include "core/storage/KeychainStore.h"
 #include "support/MemoryKeychain.h"
 
 namespace kestrova::test {

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "app/AppStoreHarness.h"
-#include "shell/ContentView.h"
-#include "shell/InterfaceLocale.h"
-#include "shell/MainWindow.h"
-#include "theme/KestrovaTheme.h"
+#include "ui/shell/ContentView.h"
+#include "ui/shell/InterfaceLocale.h"
+#include "ui/shell/MainWindow.h"
+#include "ui/theme/KestrovaTheme.h"
 
 namespace kestrova::test {
 

@@ -12,8 +12,8 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "crypto/ScopedWipe.h"
-#include "crypto/SecureRandom.h"
+#include "core/crypto/ScopedWipe.h"
+#include "core/crypto/SecureRandom.h"
 
 namespace kestrova::server::KeyFile {
 

@@ -3,10 +3,10 @@
 #include <QProcessEnvironment>
 #include <QString>
 
-#include "accounts/AccountsSettings.h"
+#include "auth/AccountsSettings.h"
+#include "common/ServiceLog.h"
 #include "http/HttpSettings.h"
 #include "mail/MailSettings.h"
-#include "service/ServiceLog.h"
 #include "storage/DatabaseSettings.h"
 #include "vault/VaultSettings.h"
 

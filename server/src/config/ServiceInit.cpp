@@ -13,7 +13,7 @@
 
 #include "config/KeyFile.h"
 #include "config/SelfSignedCertificate.h"
-#include "crypto/ScopedWipe.h"
+#include "core/crypto/ScopedWipe.h"
 
 namespace kestrova::server::ServiceInit {
 

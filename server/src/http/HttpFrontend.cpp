@@ -32,13 +32,13 @@
 #include <csignal>
 #include <cstring>
 
+#include "common/ServiceLog.h"
 #include "http/Connection.h"
 #include "http/ConnectionListener.h"
 #include "http/FrontendError.h"
 #include "http/HttpResponse.h"
 #include "http/RequestHead.h"
 #include "http/Router.h"
-#include "service/ServiceLog.h"
 
 namespace kestrova::server {
 

@@ -1,6 +1,6 @@
 #include "HttpResponse.h"
 
-#include "json/JsonWriter.h"
+#include "core/json/JsonWriter.h"
 
 namespace kestrova::server {
 

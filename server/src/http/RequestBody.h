@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/json/Json.h"
 #include "http/HttpRequest.h"
-#include "json/Json.h"
 
 namespace kestrova::server::RequestBody {
 

@@ -2,8 +2,8 @@
 
 #include <QLoggingCategory>
 
+#include "core/json/DecodingError.h"
 #include "http/HttpFailure.h"
-#include "json/DecodingError.h"
 
 namespace kestrova::server {
 

@@ -7,7 +7,7 @@
 
 #include <stdexcept>
 
-#include "crypto/ScopedWipe.h"
+#include "core/crypto/ScopedWipe.h"
 #include "mail/MailFormat.h"
 
 namespace kestrova::server {

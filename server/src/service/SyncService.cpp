@@ -1,12 +1,12 @@
 #include "SyncService.h"
 
-#include "accounts/AccountService.h"
+#include "auth/AccountService.h"
+#include "common/ServiceLog.h"
 #include "config/KeyFile.h"
 #include "http/HttpFrontend.h"
 #include "mail/Mailer.h"
 #include "mail/MailerFactory.h"
 #include "service/HealthRoutes.h"
-#include "service/ServiceLog.h"
 #include "storage/Database.h"
 #include "vault/VaultService.h"
 

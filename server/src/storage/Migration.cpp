@@ -1,6 +1,6 @@
 #include "Migration.h"
 
-#include "accounts/AccountsSchema.h"
+#include "auth/AccountsSchema.h"
 #include "vault/VaultSchema.h"
 
 namespace kestrova::server {

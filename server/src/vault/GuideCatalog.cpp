@@ -4,8 +4,8 @@
 #include <QSet>
 #include <QUrl>
 
-#include "api/VaultBodiesJson.h"
-#include "json/DecodingError.h"
+#include "core/api/VaultBodiesJson.h"
+#include "core/json/DecodingError.h"
 #include "vault/GuideFileError.h"
 
 namespace kestrova::server {

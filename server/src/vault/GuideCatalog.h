@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "catalog/SetupGuide.h"
+#include "core/catalog/SetupGuide.h"
 
 namespace kestrova::server {
 

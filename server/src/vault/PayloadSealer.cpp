@@ -1,10 +1,10 @@
 #include "PayloadSealer.h"
 
-#include "crypto/AesGcm.h"
-#include "crypto/CryptoError.h"
-#include "crypto/ScopedWipe.h"
-#include "json/DecodingError.h"
-#include "otp/VaultPayloadJson.h"
+#include "core/crypto/AesGcm.h"
+#include "core/crypto/CryptoError.h"
+#include "core/crypto/ScopedWipe.h"
+#include "core/json/DecodingError.h"
+#include "core/otp/VaultPayloadJson.h"
 
 namespace kestrova::server {
 

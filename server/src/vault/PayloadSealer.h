@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "otp/VaultPayload.h"
+#include "core/otp/VaultPayload.h"
 
 namespace kestrova::server {
 

@@ -3,7 +3,7 @@
 #include <QJsonArray>
 #include <QSqlQuery>
 
-#include "json/Json.h"
+#include "core/json/Json.h"
 #include "storage/Database.h"
 #include "storage/StorageError.h"
 #include "vault/VaultOrderStore.h"

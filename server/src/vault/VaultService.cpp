@@ -3,15 +3,15 @@
 #include <QSet>
 #include <QUuid>
 
-#include "api/RemoteVaultItemJson.h"
-#include "api/VaultBodiesJson.h"
-#include "api/VaultOrderJson.h"
+#include "common/ServiceClock.h"
+#include "core/api/RemoteVaultItemJson.h"
+#include "core/api/VaultBodiesJson.h"
+#include "core/api/VaultOrderJson.h"
+#include "core/json/DecodingError.h"
+#include "core/otp/VaultPayloadJson.h"
 #include "http/HttpFailure.h"
 #include "http/IfMatch.h"
 #include "http/RequestBody.h"
-#include "json/DecodingError.h"
-#include "otp/VaultPayloadJson.h"
-#include "service/ServiceClock.h"
 #include "storage/Database.h"
 #include "storage/StorageError.h"
 #include "vault/StoredItem.h"

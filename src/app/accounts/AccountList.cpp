@@ -4,9 +4,9 @@
 #include <limits>
 #include <set>
 
-#include "crypto/ScopedWipe.h"
-#include "otp/Base32.h"
-#include "otp/OTPErrors.h"
+#include "core/crypto/ScopedWipe.h"
+#include "core/otp/Base32.h"
+#include "core/otp/OTPErrors.h"
 
 namespace kestrova {
 namespace {

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "otp/OTPAccount.h"
+#include "core/otp/OTPAccount.h"
 
 namespace kestrova {
 

@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/Clipboard.h"
-#include "platform/Clock.h"
+#include "app/platform/Clipboard.h"
+#include "app/platform/Clock.h"
 
 namespace kestrova {
 

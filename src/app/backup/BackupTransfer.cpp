@@ -1,6 +1,6 @@
 #include "BackupTransfer.h"
 
-#include "backup/BackupManager.h"
+#include "core/backup/BackupManager.h"
 
 namespace kestrova {
 

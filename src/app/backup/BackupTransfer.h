@@ -6,9 +6,9 @@
 
 #include <vector>
 
-#include "async/SerialExecutor.h"
-#include "backup/BackupDocument.h"
-#include "otp/OTPAccount.h"
+#include "core/async/SerialExecutor.h"
+#include "core/backup/BackupDocument.h"
+#include "core/otp/OTPAccount.h"
 
 namespace kestrova {
 

@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QScopeGuard>
 
-#include "storage/StorageErrors.h"
+#include "core/storage/StorageErrors.h"
 
 namespace kestrova {
 

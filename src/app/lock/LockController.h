@@ -8,8 +8,8 @@
 #include <memory>
 #include <optional>
 
-#include "platform/Preferences.h"
-#include "storage/LocalLockManager.h"
+#include "app/platform/Preferences.h"
+#include "core/storage/LocalLockManager.h"
 
 namespace kestrova {
 

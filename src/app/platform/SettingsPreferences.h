@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "platform/Preferences.h"
+#include "app/platform/Preferences.h"
 
 namespace kestrova {
 

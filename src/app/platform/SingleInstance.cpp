@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-#include "config/ApplicationInfo.h"
+#include "core/config/ApplicationInfo.h"
 
 namespace kestrova {
 namespace {
@@ -52,7 +52,7 @@ QString describe(const QLocalSocket& socket, const QString& path) {
 
 SingleInstance::SingleInstance(QObject* parent)
     : SingleInstance(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation),
-                     ApplicationInfo::bundleIdentifier(), defaultPatience, parent) {}
+                     ApplicationInfo::applicationId(), defaultPatience, parent) {}
 
 SingleInstance::SingleInstance(QString folder, QString name, milliseconds patience, QObject* parent)
     : QObject(parent),

@@ -26,8 +26,8 @@ namespace kestrova {
 // line only: it reads at most a few bytes from a connection, for at most a few seconds, and drops
 // anything else.
 //
-// The application uses the runtime folder (XDG_RUNTIME_DIR: per user, mode 0700) and the bundle
-// identifier; the socket itself is also made accessible to its owner only. A socket in the
+// The application uses the runtime folder (XDG_RUNTIME_DIR: per user, mode 0700) and the
+// application ID; the socket itself is also made accessible to its owner only. A socket in the
 // abstract namespace would not do: that namespace is shared by every user of the machine.
 class SingleInstance : public QObject {
     Q_OBJECT
@@ -44,7 +44,7 @@ public:
     // leaves a stale lock behind.
     static constexpr std::chrono::milliseconds defaultPatience{5000};
 
-    // The application's instance: the bundle identifier in the user's runtime folder.
+    // The application's instance: the application ID in the user's runtime folder.
     explicit SingleInstance(QObject* parent = nullptr);
     SingleInstance(QString folder, QString name,
                    std::chrono::milliseconds patience = defaultPatience, QObject* parent = nullptr);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Clock.h"
+#include "app/platform/Clock.h"
 
 namespace kestrova {
 

@@ -3,7 +3,7 @@
 #include <QNetworkInformation>
 #include <QObject>
 
-#include "platform/NetworkMonitor.h"
+#include "app/platform/NetworkMonitor.h"
 
 namespace kestrova {
 

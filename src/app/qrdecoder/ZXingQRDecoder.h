@@ -2,7 +2,7 @@
 
 #include <QObject>
 
-#include "scan/QRDecoder.h"
+#include "app/scan/QRDecoder.h"
 
 namespace kestrova {
 

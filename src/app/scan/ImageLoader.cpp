@@ -4,8 +4,8 @@
 #include <QFileInfo>
 #include <QImageReader>
 
-#include "errors/FileError.h"
-#include "scan/ScanErrors.h"
+#include "app/scan/ScanErrors.h"
+#include "core/errors/FileError.h"
 
 namespace kestrova::ImageLoader {
 namespace {

@@ -13,8 +13,8 @@
 
 #include <exception>
 
-#include "scan/ImageLoader.h"
-#include "scan/PortalResponse.h"
+#include "app/scan/ImageLoader.h"
+#include "app/scan/PortalResponse.h"
 
 namespace kestrova::PortalScreenshot {
 namespace {

@@ -4,8 +4,8 @@
 #include <QPluginLoader>
 #include <QtDebug>
 
-#include "scan/QRDecoder.h"
-#include "scan/ScanErrors.h"
+#include "app/scan/QRDecoder.h"
+#include "app/scan/ScanErrors.h"
 
 namespace kestrova::QRDecoderModule {
 

@@ -1,10 +1,10 @@
 #include "QRImageScanner.h"
 
-#include "scan/ImageLoader.h"
-#include "scan/QRCodeReader.h"
-#include "scan/QRDecoder.h"
-#include "scan/QRDecoderModule.h"
-#include "scan/ScanErrors.h"
+#include "app/scan/ImageLoader.h"
+#include "app/scan/QRCodeReader.h"
+#include "app/scan/QRDecoder.h"
+#include "app/scan/QRDecoderModule.h"
+#include "app/scan/ScanErrors.h"
 
 namespace kestrova {
 namespace {

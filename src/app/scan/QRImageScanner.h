@@ -8,12 +8,12 @@
 
 #include <vector>
 
-#include "async/SerialExecutor.h"
+#include "core/async/SerialExecutor.h"
 
 namespace kestrova {
 
-// Reads QR codes from pictures on a thread of its own, one picture at a time. Each sheet that
-// scans makes one and drops it with the sheet.
+// Reads QR codes from pictures on a thread of its own, one picture at a time. Each dialog that
+// scans makes one and drops it with the dialog.
 class QRImageScanner {
 public:
     // The first otpauth link among the codes of the image file at `path`, unchanged. Throws

@@ -7,7 +7,7 @@
 
 #include <chrono>
 
-#include "scan/PortalScreenshot.h"
+#include "app/scan/PortalScreenshot.h"
 
 namespace kestrova::ScreenGrab {
 namespace {

@@ -14,14 +14,14 @@
 #include <optional>
 #include <type_traits>
 
-#include "api/APIClient.h"
-#include "api/APIErrors.h"
-#include "api/AuthSession.h"
-#include "platform/Clock.h"
-#include "storage/EncryptedAccountStore.h"
-#include "sync/CloudState.h"
-#include "sync/SessionExpiredError.h"
-#include "sync/SyncRetryPolicy.h"
+#include "app/platform/Clock.h"
+#include "app/sync/CloudState.h"
+#include "app/sync/SessionExpiredError.h"
+#include "core/api/APIClient.h"
+#include "core/api/APIErrors.h"
+#include "core/api/AuthSession.h"
+#include "core/storage/EncryptedAccountStore.h"
+#include "core/sync/SyncRetryPolicy.h"
 
 namespace kestrova {
 
@@ -51,6 +51,11 @@ public:
     template <class T>
     QCoro::Task<T> authorized(AuthSession session,
                               std::function<QCoro::Task<T>(QString accessToken)> operation);
+
+    // authorized() for one call of the API: `call` is given the client and the access token,
+    // as in `[](APIClient& api, QString token) { return api.profile(token); }`.
+    template <class Call>
+    std::invoke_result_t<Call&, APIClient&, QString> call(AuthSession session, Call call);
 
     // Why a session ended when the service refused its refresh token: the window says it.
     static QString sessionEndedMessage();
@@ -104,6 +109,26 @@ private:
     std::map<QString, std::shared_ptr<Flight>> flights_;  // by the refresh token being spent
     std::map<QString, AuthSession> renewals_;             // spent refresh token → its renewal
 };
+
+namespace detail {
+template <class Task>
+struct TaskValue;
+template <class T>
+struct TaskValue<QCoro::Task<T>> {
+    using type = T;
+};
+}  // namespace detail
+
+template <class Call>
+std::invoke_result_t<Call&, APIClient&, QString> AuthorizedCaller::call(AuthSession session,
+                                                                        Call call) {
+    using Task = std::invoke_result_t<Call&, APIClient&, QString>;
+    std::function<Task(QString)> operation = [api = api_, call = std::move(call)](QString token) {
+        return call(*api, std::move(token));
+    };
+    return authorized<typename detail::TaskValue<Task>::type>(std::move(session),
+                                                              std::move(operation));
+}
 
 template <class T>
 QCoro::Task<T> AuthorizedCaller::retrying(std::function<QCoro::Task<T>()> operation) {

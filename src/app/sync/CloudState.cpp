@@ -1,6 +1,6 @@
 #include "CloudState.h"
 
-#include "ErrorText.h"
+#include "app/ErrorText.h"
 
 namespace kestrova {
 namespace {

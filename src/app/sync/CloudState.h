@@ -7,8 +7,8 @@
 #include <exception>
 #include <optional>
 
-#include "api/AccountProfile.h"
-#include "api/AuthSession.h"
+#include "core/api/AccountProfile.h"
+#include "core/api/AuthSession.h"
 
 namespace kestrova {
 

@@ -12,13 +12,13 @@
 #include <optional>
 #include <vector>
 
-#include "AppServices.h"
-#include "accounts/AccountList.h"
-#include "api/AuthSession.h"
-#include "api/RemoteVaultItem.h"
-#include "api/VaultOrder.h"
-#include "sync/AuthorizedCaller.h"
-#include "sync/CloudState.h"
+#include "app/AppServices.h"
+#include "app/accounts/AccountList.h"
+#include "app/sync/AuthorizedCaller.h"
+#include "app/sync/CloudState.h"
+#include "core/api/AuthSession.h"
+#include "core/api/RemoteVaultItem.h"
+#include "core/api/VaultOrder.h"
 
 namespace kestrova {
 
@@ -82,13 +82,7 @@ private:
     // The uploads themselves. The outcome lives in the awaiting pushPending(), which outlives
     // this task.
     QCoro::Task<> pushEach(PushOutcome* outcome);
-    // Writes the service's answer to an upload of `sent` over that account, found again by id;
-    // false when the account is gone.
-    bool applyAnswer(const RemoteVaultItem& answer, const OTPAccount& sent);
 
-    void merge(const std::vector<RemoteVaultItem>& items);
-    void apply(const RemoteVaultItem& item, std::size_t index);
-    void apply(const VaultOrder& order);
     QCoro::Task<> uploadOrder(AuthSession fallback);
 
     std::optional<std::size_t> indexOf(const QUuid& id) const;

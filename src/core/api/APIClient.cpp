@@ -12,14 +12,14 @@
 
 #include <QCoro/QCoroNetworkReply>
 
-#include "api/APIErrors.h"
-#include "api/AccountProfileJson.h"
-#include "api/AuthBodiesJson.h"
-#include "api/RemoteVaultItemJson.h"
-#include "api/ServerErrorJson.h"
-#include "api/VaultBodiesJson.h"
-#include "api/VaultOrderJson.h"
-#include "config/ApplicationInfo.h"
+#include "core/api/APIErrors.h"
+#include "core/api/AccountProfileJson.h"
+#include "core/api/AuthBodiesJson.h"
+#include "core/api/RemoteVaultItemJson.h"
+#include "core/api/ServerErrorJson.h"
+#include "core/api/VaultBodiesJson.h"
+#include "core/api/VaultOrderJson.h"
+#include "core/config/ApplicationInfo.h"
 
 namespace kestrova {
 

@@ -13,12 +13,12 @@
 #include <optional>
 #include <vector>
 
-#include "api/AccountProfile.h"
-#include "api/AuthSession.h"
-#include "api/RemoteVaultItem.h"
-#include "api/VaultOrder.h"
-#include "catalog/SetupGuide.h"
-#include "otp/OTPAccount.h"
+#include "core/api/AccountProfile.h"
+#include "core/api/AuthSession.h"
+#include "core/api/RemoteVaultItem.h"
+#include "core/api/VaultOrder.h"
+#include "core/catalog/SetupGuide.h"
+#include "core/otp/OTPAccount.h"
 
 class QNetworkAccessManager;
 class QNetworkReply;

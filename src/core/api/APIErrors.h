@@ -3,7 +3,7 @@
 #include <QNetworkReply>
 #include <QString>
 
-#include "errors/LocalizedError.h"
+#include "core/errors/LocalizedError.h"
 
 namespace kestrova {
 

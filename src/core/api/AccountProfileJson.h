@@ -1,7 +1,7 @@
 #pragma once
 
-#include "api/AccountProfile.h"
-#include "json/Json.h"
+#include "core/api/AccountProfile.h"
+#include "core/json/Json.h"
 
 namespace kestrova {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "api/AuthBodies.h"
-#include "json/Json.h"
+#include "core/api/AuthBodies.h"
+#include "core/json/Json.h"
 
 namespace kestrova {
 

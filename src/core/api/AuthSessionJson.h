@@ -1,7 +1,7 @@
 #pragma once
 
-#include "api/AuthSession.h"
-#include "json/Json.h"
+#include "core/api/AuthSession.h"
+#include "core/json/Json.h"
 
 namespace kestrova {
 

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "otp/VaultPayload.h"
+#include "core/otp/VaultPayload.h"
 
 namespace kestrova {
 

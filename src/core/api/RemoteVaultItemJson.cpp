@@ -1,6 +1,6 @@
 #include "RemoteVaultItemJson.h"
 
-#include "otp/VaultPayloadJson.h"
+#include "core/otp/VaultPayloadJson.h"
 
 namespace kestrova {
 

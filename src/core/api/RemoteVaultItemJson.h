@@ -1,7 +1,7 @@
 #pragma once
 
-#include "api/RemoteVaultItem.h"
-#include "json/Json.h"
+#include "core/api/RemoteVaultItem.h"
+#include "core/json/Json.h"
 
 namespace kestrova {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "api/ServerError.h"
-#include "json/Json.h"
+#include "core/api/ServerError.h"
+#include "core/json/Json.h"
 
 namespace kestrova {
 

@@ -6,9 +6,9 @@
 #include <optional>
 #include <vector>
 
-#include "api/RemoteVaultItem.h"
-#include "catalog/SetupGuide.h"
-#include "otp/VaultPayload.h"
+#include "core/api/RemoteVaultItem.h"
+#include "core/catalog/SetupGuide.h"
+#include "core/otp/VaultPayload.h"
 
 namespace kestrova {
 

@@ -1,8 +1,8 @@
 #include "VaultBodiesJson.h"
 
-#include "api/RemoteVaultItemJson.h"
-#include "catalog/SetupGuideJson.h"
-#include "otp/VaultPayloadJson.h"
+#include "core/api/RemoteVaultItemJson.h"
+#include "core/catalog/SetupGuideJson.h"
+#include "core/otp/VaultPayloadJson.h"
 
 namespace kestrova {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "api/VaultBodies.h"
-#include "json/Json.h"
+#include "core/api/VaultBodies.h"
+#include "core/json/Json.h"
 
 namespace kestrova {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "api/VaultOrder.h"
-#include "json/Json.h"
+#include "core/api/VaultOrder.h"
+#include "core/json/Json.h"
 
 namespace kestrova {
 

@@ -6,9 +6,9 @@
 
 #include <optional>
 
-#include "backup/BackupErrors.h"
-#include "errors/FileError.h"
-#include "otp/TextRules.h"
+#include "core/backup/BackupErrors.h"
+#include "core/errors/FileError.h"
+#include "core/otp/TextRules.h"
 
 namespace kestrova {
 

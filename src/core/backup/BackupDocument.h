@@ -4,7 +4,7 @@
 
 namespace kestrova {
 
-// The backup text as it travels to and from the open and save panels: a plain-text file of
+// The backup text as it travels to and from the open and save dialogs: a plain-text file of
 // UTF-8 bytes.
 struct BackupDocument {
     QString text;
@@ -12,7 +12,7 @@ struct BackupDocument {
     // The largest backup file read: a backup of 10 000 accounts is under 2 MiB.
     static constexpr qint64 maximumFileSize = qint64(16) << 20;
 
-    // The name the save panel proposes.
+    // The name the save dialog proposes.
     static QString defaultFileName() { return QStringLiteral("kestrova-backup.txt"); }
 
     // Reads the file's bytes. Throws FileError when the file cannot be read, CorruptFileError

@@ -3,10 +3,10 @@
 #include <array>
 #include <optional>
 
-#include "backup/BackupErrors.h"
-#include "backup/BackupManager.h"
-#include "backup/BackupText.h"
-#include "crypto/AesGcm.h"
+#include "core/backup/BackupErrors.h"
+#include "core/backup/BackupManager.h"
+#include "core/backup/BackupText.h"
+#include "core/crypto/AesGcm.h"
 
 namespace kestrova {
 

@@ -2,13 +2,13 @@
 
 #include <QTextBoundaryFinder>
 
-#include "backup/BackupErrors.h"
-#include "backup/BackupHeader.h"
-#include "backup/BackupPlaintext.h"
-#include "crypto/AesGcm.h"
-#include "crypto/Pbkdf2.h"
-#include "crypto/ScopedWipe.h"
-#include "crypto/SecureRandom.h"
+#include "core/backup/BackupErrors.h"
+#include "core/backup/BackupHeader.h"
+#include "core/backup/BackupPlaintext.h"
+#include "core/crypto/AesGcm.h"
+#include "core/crypto/Pbkdf2.h"
+#include "core/crypto/ScopedWipe.h"
+#include "core/crypto/SecureRandom.h"
 
 namespace kestrova::BackupManager {
 

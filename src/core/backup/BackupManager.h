@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "otp/OTPAccount.h"
+#include "core/otp/OTPAccount.h"
 
 namespace kestrova::BackupManager {
 

@@ -4,9 +4,9 @@
 
 #include <optional>
 
-#include "backup/BackupErrors.h"
-#include "backup/BackupText.h"
-#include "otp/TextRules.h"
+#include "core/backup/BackupErrors.h"
+#include "core/backup/BackupText.h"
+#include "core/otp/TextRules.h"
 
 namespace kestrova::BackupPlaintext {
 
@@ -27,7 +27,7 @@ QByteArray line(const OTPAccount& account) {
         encodedText(account.issuer.value_or(QString())),
         encodedText(account.label),
         encodedText(account.secretBase32),
-        rawValue(account.algorithm).toLatin1(),
+        nameOf(account.algorithm).toLatin1(),
         QByteArray::number(account.digits),
         QByteArray::number(account.periodSeconds),
     };
@@ -51,7 +51,7 @@ qint64 decodedInteger(QStringView field) {
 OTPAccount account(QStringView line) {
     const QList<QStringView> fields = line.split(u'|');
     if (fields.size() != fieldCount) failInvalidData();
-    const std::optional<OTPAlgorithm> algorithm = otpAlgorithmFromRawValue(fields[3].toString());
+    const std::optional<OTPAlgorithm> algorithm = otpAlgorithmNamed(fields[3].toString());
     if (!algorithm) failInvalidData();
 
     OTPAccount result = OTPAccount::newAccount();

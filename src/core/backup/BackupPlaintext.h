@@ -4,12 +4,12 @@
 
 #include <vector>
 
-#include "otp/OTPAccount.h"
+#include "core/otp/OTPAccount.h"
 
 namespace kestrova::BackupPlaintext {
 
 // One line per account, joined by line feeds: Base64 of the UTF-8 issuer (empty without one),
-// of the label and of the secret text, then the algorithm's raw value, the digits and the
+// of the label and of the secret text, then the algorithm's name, the digits and the
 // period in decimal, separated by "|". No accounts give no bytes.
 QByteArray write(const std::vector<OTPAccount>& accounts);
 

@@ -3,7 +3,7 @@
 #include <QHash>
 #include <QStringList>
 
-#include "catalog/BrandTable.h"
+#include "core/catalog/BrandTable.h"
 
 namespace kestrova::BrandCatalog {
 namespace {

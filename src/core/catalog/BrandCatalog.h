@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "catalog/BrandAsset.h"
+#include "core/catalog/BrandAsset.h"
 
 namespace kestrova {
 

@@ -17,7 +17,7 @@ struct SetupGuideStep {
 };
 
 // Instructions, published by the sync service, for turning on two-factor authentication at
-// one popular service. id is the guide's identity in lists and sheets.
+// one popular service. id is the guide's identity in lists and dialogs.
 struct SetupGuide {
     QString id;
     QString title;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "catalog/SetupGuide.h"
-#include "json/Json.h"
+#include "core/catalog/SetupGuide.h"
+#include "core/json/Json.h"
 
 namespace kestrova {
 

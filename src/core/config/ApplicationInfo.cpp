@@ -15,8 +15,8 @@ bool isLoopbackHost(const QString& host) {
 }
 }  // namespace
 
-QString bundleIdentifier() {
-    return QStringLiteral(KESTROVA_BUNDLE_ID);
+QString applicationId() {
+    return QStringLiteral(KESTROVA_APP_ID);
 }
 
 QUrl syncServiceURL() {

@@ -5,11 +5,13 @@
 
 namespace kestrova::ApplicationInfo {
 
-// Fixed at build time (CMake cache variables KESTROVA_BUNDLE_ID and KESTROVA_SYNC_URL); this is
+// Fixed at build time (CMake cache variables KESTROVA_APP_ID and KESTROVA_SYNC_URL); this is
 // the one place that reads them.
 
-// The bundle identifier: the desktop file's name and the keychain service name.
-QString bundleIdentifier();
+// The application ID (reverse domain name): the desktop file's name and the keychain service
+// name. Its value is stored in users' keyrings (the service of every item, the secret schema's
+// name): changing it hides the vault's key from the application.
+QString applicationId();
 
 // The sync service's base URL, parsed strictly. The environment variable KESTROVA_SYNC_URL, when
 // set, replaces the build-time value (a self-hosted service); an override that breaks the rule

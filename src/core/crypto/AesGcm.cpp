@@ -1,8 +1,8 @@
 #include "AesGcm.h"
 
-#include "crypto/CryptoError.h"
-#include "crypto/ScopedWipe.h"
-#include "crypto/SecureRandom.h"
+#include "core/crypto/CryptoError.h"
+#include "core/crypto/ScopedWipe.h"
+#include "core/crypto/SecureRandom.h"
 
 // AES-GCM through libgcrypt, which the keychain's library already loads and sets up: the vault
 // is opened at every start, and OpenSSL's cipher layer would load its configuration and

@@ -1,6 +1,6 @@
 #include "Hmac.h"
 
-#include "crypto/HmacState.h"
+#include "core/crypto/HmacState.h"
 
 namespace kestrova::crypto {
 namespace {

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "crypto/ScopedWipe.h"
+#include "core/crypto/ScopedWipe.h"
 
 namespace kestrova::crypto::detail {
 

@@ -1,8 +1,8 @@
 #include "Pbkdf2.h"
 
-#include "crypto/CryptoError.h"
-#include "crypto/HmacState.h"
-#include "crypto/ScopedWipe.h"
+#include "core/crypto/CryptoError.h"
+#include "core/crypto/HmacState.h"
+#include "core/crypto/ScopedWipe.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "SecureRandom.h"
 
-#include "crypto/CryptoError.h"
+#include "core/crypto/CryptoError.h"
 
 #include <openssl/crypto.h>
 #include <openssl/rand.h>

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "json/JsonReader.h"
-#include "json/JsonWriter.h"
+#include "core/json/JsonReader.h"
+#include "core/json/JsonWriter.h"
 
 namespace kestrova {
 

@@ -1,6 +1,6 @@
 #include "JsonReader.h"
 
-#include "json/IsoDate.h"
+#include "core/json/IsoDate.h"
 
 namespace kestrova {
 

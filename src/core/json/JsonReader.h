@@ -10,7 +10,7 @@
 
 #include <optional>
 
-#include "json/DecodingError.h"
+#include "core/json/DecodingError.h"
 
 namespace kestrova {
 
@@ -71,9 +71,9 @@ public:
     }
     // An enumeration read through its exact raw-value constructor.
     template <class E>
-    E enumeration(const char* key, std::optional<E> (*fromRawValue)(const QString&)) const {
+    E enumeration(const char* key, std::optional<E> (*fromName)(const QString&)) const {
         const QString text = string(key);
-        if (auto result = fromRawValue(text)) return *result;
+        if (auto result = fromName(text)) return *result;
         throw DecodingError(QStringLiteral("Cannot initialize from invalid value ") + text,
                             child(key));
     }

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "json/IsoDate.h"
+#include "core/json/IsoDate.h"
 
 namespace kestrova {
 

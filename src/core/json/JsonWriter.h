@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "json/IsoDate.h"
+#include "core/json/IsoDate.h"
 
 namespace kestrova {
 

@@ -4,14 +4,16 @@ namespace kestrova {
 
 // Keys are written in byte-wise sorted order; the writer checks it.
 
+// The snapshot is stored flat, without the payload's position.
 void JsonCoding<OTPConflictSnapshot>::write(JsonWriter& writer, const OTPConflictSnapshot& s) {
+    const VaultPayload& p = s.payload;
     writer.beginObject();
-    writer.field("algorithm", rawValue(s.algorithm));
-    writer.field("digits", s.digits);
-    writer.field("issuer", s.issuer);
-    writer.field("label", s.label);
-    writer.field("periodSeconds", s.periodSeconds);
-    writer.field("secretBase32", s.secretBase32);
+    writer.field("algorithm", nameOf(p.algorithm));
+    writer.field("digits", p.digits);
+    writer.field("issuer", p.issuer);
+    writer.field("label", p.label);
+    writer.field("periodSeconds", p.periodSeconds);
+    writer.field("secretBase32", p.secretBase32);
     writer.field("updatedAt", s.updatedAt);
     writer.field("version", s.version);
     writer.endObject();
@@ -21,12 +23,12 @@ OTPConflictSnapshot JsonCoding<OTPConflictSnapshot>::read(const QJsonValue& valu
                                                           const QString& path) {
     const JsonObjectReader o(value, path);
     OTPConflictSnapshot s;
-    s.issuer = o.optionalString("issuer");
-    s.label = o.string("label");
-    s.secretBase32 = o.optionalString("secretBase32");
-    s.algorithm = o.enumeration("algorithm", &otpAlgorithmFromRawValue);
-    s.digits = o.integer("digits");
-    s.periodSeconds = o.integer("periodSeconds");
+    s.payload.issuer = o.optionalString("issuer");
+    s.payload.label = o.string("label");
+    s.payload.secretBase32 = o.optionalString("secretBase32");
+    s.payload.algorithm = o.enumeration("algorithm", &otpAlgorithmNamed);
+    s.payload.digits = o.integer("digits");
+    s.payload.periodSeconds = o.integer("periodSeconds");
     s.version = o.integer("version");
     s.updatedAt = o.date("updatedAt");
     return s;
@@ -34,7 +36,7 @@ OTPConflictSnapshot JsonCoding<OTPConflictSnapshot>::read(const QJsonValue& valu
 
 void JsonCoding<OTPAccount>::write(JsonWriter& writer, const OTPAccount& a) {
     writer.beginObject();
-    writer.field("algorithm", rawValue(a.algorithm));
+    writer.field("algorithm", nameOf(a.algorithm));
     if (a.conflictRemote) {
         writer.key("conflictRemote");
         JsonCoding<OTPConflictSnapshot>::write(writer, *a.conflictRemote);
@@ -52,7 +54,7 @@ void JsonCoding<OTPAccount>::write(JsonWriter& writer, const OTPAccount& a) {
     writer.field("remoteID", a.remoteID);
     writer.field("secretBase32", a.secretBase32);
     writer.field("sortOrder", a.sortOrder);
-    writer.field("syncStatus", rawValue(a.syncStatus));
+    writer.field("syncStatus", nameOf(a.syncStatus));
     writer.field("updatedAt", a.updatedAt);
     writer.field("version", a.version);
     writer.endObject();
@@ -65,7 +67,7 @@ OTPAccount JsonCoding<OTPAccount>::read(const QJsonValue& value, const QString& 
     a.issuer = o.optionalString("issuer");
     a.label = o.string("label");
     a.secretBase32 = o.string("secretBase32");
-    a.algorithm = o.enumeration("algorithm", &otpAlgorithmFromRawValue);
+    a.algorithm = o.enumeration("algorithm", &otpAlgorithmNamed);
     a.digits = o.integer("digits");
     a.periodSeconds = o.integer("periodSeconds");
     a.createdAt = o.date("createdAt");
@@ -74,7 +76,7 @@ OTPAccount JsonCoding<OTPAccount>::read(const QJsonValue& value, const QString& 
     a.deletedAt = o.optionalDate("deletedAt");
     a.lastSyncedAt = o.optionalDate("lastSyncedAt");
     a.version = o.integer("version");
-    a.syncStatus = o.enumeration("syncStatus", &syncStatusFromRawValue);
+    a.syncStatus = o.enumeration("syncStatus", &syncStatusNamed);
     a.sortOrder = o.integer("sortOrder");
     a.localSecretAvailable = o.optionalBoolean("localSecretAvailable");
     a.conflictRemote = o.optionalRecord<OTPConflictSnapshot>("conflictRemote");

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "json/Json.h"
-#include "otp/OTPAccount.h"
-#include "otp/OTPConflictSnapshot.h"
+#include "core/json/Json.h"
+#include "core/otp/OTPAccount.h"
+#include "core/otp/OTPConflictSnapshot.h"
 
 namespace kestrova {
 

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <utility>
 
-#include "crypto/ScopedWipe.h"
-#include "otp/Base32Ascii.h"
-#include "otp/OTPErrors.h"
+#include "core/crypto/ScopedWipe.h"
+#include "core/otp/Base32Ascii.h"
+#include "core/otp/OTPErrors.h"
 
 namespace kestrova::Base32 {
 

@@ -11,6 +11,22 @@ OTPAccount OTPAccount::newAccount() {
     return account;
 }
 
+VaultPayload OTPAccount::payload() const {
+    return VaultPayload{issuer, label, secretBase32, algorithm, digits, periodSeconds, sortOrder};
+}
+
+void OTPAccount::takeContent(const VaultPayload& payload) {
+    issuer = payload.issuer;
+    label = payload.label;
+    if (payload.secretBase32) {
+        secretBase32 = *payload.secretBase32;
+        localSecretAvailable = true;
+    }
+    algorithm = payload.algorithm;
+    digits = payload.digits;
+    periodSeconds = payload.periodSeconds;
+}
+
 QString OTPAccount::displayName() const {
     if (issuer) {
         QString trimmed = issuer->trimmed();

@@ -6,10 +6,10 @@
 
 #include <optional>
 
-#include "otp/OTPAlgorithm.h"
-#include "otp/OTPConflictSnapshot.h"
-#include "otp/SyncStatus.h"
-#include "otp/VaultPayload.h"
+#include "core/otp/OTPAlgorithm.h"
+#include "core/otp/OTPConflictSnapshot.h"
+#include "core/otp/SyncStatus.h"
+#include "core/otp/VaultPayload.h"
 
 namespace kestrova {
 
@@ -40,7 +40,11 @@ struct OTPAccount {
 
     // The issuer trimmed, when anything remains; otherwise the label exactly as stored.
     QString displayName() const;
+    // What travels to the service: the content and the position.
     VaultPayload payload() const;
+    // Takes the content of what the service holds; its position and the sync bookkeeping stay
+    // this account's, and so does the secret when the payload brings none.
+    void takeContent(const VaultPayload& payload);
 
     bool operator==(const OTPAccount&) const = default;
 };

@@ -2,7 +2,7 @@
 
 namespace kestrova {
 
-QString rawValue(OTPAlgorithm algorithm) {
+QString nameOf(OTPAlgorithm algorithm) {
     switch (algorithm) {
         case OTPAlgorithm::SHA1:
             return QStringLiteral("SHA1");
@@ -14,9 +14,9 @@ QString rawValue(OTPAlgorithm algorithm) {
     return {};
 }
 
-std::optional<OTPAlgorithm> otpAlgorithmFromRawValue(const QString& text) {
+std::optional<OTPAlgorithm> otpAlgorithmNamed(const QString& text) {
     for (OTPAlgorithm algorithm : allOTPAlgorithms) {
-        if (text == rawValue(algorithm)) return algorithm;
+        if (text == nameOf(algorithm)) return algorithm;
     }
     return std::nullopt;
 }

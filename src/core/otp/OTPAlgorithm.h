@@ -14,8 +14,8 @@ inline constexpr std::array<OTPAlgorithm, 3> allOTPAlgorithms{
     OTPAlgorithm::SHA1, OTPAlgorithm::SHA256, OTPAlgorithm::SHA512};
 
 // "SHA1", "SHA256" or "SHA512": the only text form, stored, exchanged and shown.
-QString rawValue(OTPAlgorithm algorithm);
-// Exact and case-sensitive: anything but the three raw values gives no value.
-std::optional<OTPAlgorithm> otpAlgorithmFromRawValue(const QString& text);
+QString nameOf(OTPAlgorithm algorithm);
+// Exact and case-sensitive: anything but the three names gives no value.
+std::optional<OTPAlgorithm> otpAlgorithmNamed(const QString& text);
 
 }  // namespace kestrova

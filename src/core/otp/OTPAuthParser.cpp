@@ -4,10 +4,10 @@
 #include <optional>
 #include <vector>
 
-#include "crypto/ScopedWipe.h"
-#include "otp/Base32.h"
-#include "otp/OTPErrors.h"
-#include "otp/TextRules.h"
+#include "core/crypto/ScopedWipe.h"
+#include "core/otp/Base32.h"
+#include "core/otp/OTPErrors.h"
+#include "core/otp/TextRules.h"
 
 namespace kestrova::OTPAuthParser {
 
@@ -186,7 +186,7 @@ QString decodedLabel(QStringView path) {
     while (path.startsWith(u'/')) path = path.sliced(1);
     const std::optional<QString> decoded = percentDecoded(path);
     if (!decoded) fail(OTPAuthError::Code::missingLabel);
-    std::optional<QString> label = nilIfBlank(*decoded);
+    std::optional<QString> label = trimmedUnlessBlank(*decoded);
     if (!label) fail(OTPAuthError::Code::missingLabel);
     return *label;
 }
@@ -228,7 +228,7 @@ Parameters readParameters(const std::optional<QStringView>& query) {
 }
 
 QString normalizedSecret(const std::optional<QString>& value) {
-    const std::optional<QString> secret = value ? nilIfBlank(*value) : std::nullopt;
+    const std::optional<QString> secret = value ? trimmedUnlessBlank(*value) : std::nullopt;
     if (!secret) fail(OTPAuthError::Code::missingSecret);
     QString normalized = Base32::normalize(*secret);
     // Validates; a Base32Error reaches the caller as it is. The key itself is not needed here.
@@ -251,7 +251,7 @@ std::vector<QStringView> labelPieces(QStringView label) {
 
 OTPAlgorithm algorithmFrom(const std::optional<QString>& value) {
     const std::optional<OTPAlgorithm> algorithm =
-        otpAlgorithmFromRawValue(value ? value->toUpper() : QStringLiteral("SHA1"));
+        otpAlgorithmNamed(value ? value->toUpper() : QStringLiteral("SHA1"));
     if (!algorithm) fail(OTPAuthError::Code::invalidAlgorithm);
     return *algorithm;
 }
@@ -272,8 +272,8 @@ OTPAccount parse(const QString& uri) {
 
     const std::vector<QStringView> pieces = labelPieces(label);
     std::optional<QString> issuer =
-        parameters.issuer ? nilIfBlank(*parameters.issuer) : std::nullopt;
-    if (!issuer && pieces.size() == 2) issuer = nilIfBlank(pieces.front());
+        parameters.issuer ? trimmedUnlessBlank(*parameters.issuer) : std::nullopt;
+    if (!issuer && pieces.size() == 2) issuer = trimmedUnlessBlank(pieces.front());
     const QString name = pieces.empty() ? QString() : trimmedOfSpacesAndTabs(pieces.back());
     if (name.isEmpty()) fail(OTPAuthError::Code::missingLabel);
 

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "otp/OTPAccount.h"
+#include "core/otp/OTPAccount.h"
 
 namespace kestrova::OTPAuthParser {
 

@@ -1,22 +1,15 @@
 #pragma once
 
 #include <QDateTime>
-#include <QString>
 
-#include <optional>
-
-#include "otp/OTPAlgorithm.h"
+#include "core/otp/VaultPayload.h"
 
 namespace kestrova {
 
-// The service's version of an account, held while a conflict is open.
+// The service's version of an account, held while a conflict is open: the item's content (its
+// position aside) with the version and time the service gave it.
 struct OTPConflictSnapshot {
-    std::optional<QString> issuer;
-    QString label;
-    std::optional<QString> secretBase32;
-    OTPAlgorithm algorithm = OTPAlgorithm::SHA1;
-    qint64 digits = 6;
-    qint64 periodSeconds = 30;
+    VaultPayload payload;
     qint64 version = 1;
     QDateTime updatedAt;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "errors/LocalizedError.h"
+#include "core/errors/LocalizedError.h"
 
 namespace kestrova {
 

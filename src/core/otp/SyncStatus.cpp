@@ -10,7 +10,7 @@ constexpr std::array<SyncStatus, 6> allStatuses{
     SyncStatus::pendingDelete, SyncStatus::synced,        SyncStatus::conflict};
 }
 
-QString rawValue(SyncStatus status) {
+QString nameOf(SyncStatus status) {
     switch (status) {
         case SyncStatus::localOnly:
             return QStringLiteral("localOnly");
@@ -28,9 +28,9 @@ QString rawValue(SyncStatus status) {
     return {};
 }
 
-std::optional<SyncStatus> syncStatusFromRawValue(const QString& text) {
+std::optional<SyncStatus> syncStatusNamed(const QString& text) {
     for (SyncStatus status : allStatuses) {
-        if (text == rawValue(status)) return status;
+        if (text == nameOf(status)) return status;
     }
     return std::nullopt;
 }

@@ -6,11 +6,11 @@
 
 #include <array>
 
-#include "crypto/Hmac.h"
-#include "crypto/ScopedWipe.h"
-#include "otp/Base32.h"
-#include "otp/Base32Ascii.h"
-#include "otp/OTPErrors.h"
+#include "core/crypto/Hmac.h"
+#include "core/crypto/ScopedWipe.h"
+#include "core/otp/Base32.h"
+#include "core/otp/Base32Ascii.h"
+#include "core/otp/OTPErrors.h"
 
 namespace kestrova::TOTPGenerator {
 

@@ -3,7 +3,7 @@
 #include <QDateTime>
 #include <QString>
 
-#include "otp/OTPAlgorithm.h"
+#include "core/otp/OTPAlgorithm.h"
 
 namespace kestrova::TOTPGenerator {
 

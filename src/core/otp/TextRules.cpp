@@ -35,7 +35,7 @@ QString trimmedOfSpacesAndTabs(QStringView text) {
     return trimmedWhere(text, isSpaceOrTab);
 }
 
-std::optional<QString> nilIfBlank(QStringView text) {
+std::optional<QString> trimmedUnlessBlank(QStringView text) {
     QString trimmed = trimmedOfWhitespaceAndNewlines(text);
     if (trimmed.isEmpty()) return std::nullopt;
     return trimmed;

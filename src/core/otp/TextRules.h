@@ -17,7 +17,7 @@ QString trimmedOfWhitespaceAndNewlines(QStringView text);
 QString trimmedOfSpacesAndTabs(QStringView text);
 
 // The text trimmed of white space and line breaks, or no value when nothing remains.
-std::optional<QString> nilIfBlank(QStringView text);
+std::optional<QString> trimmedUnlessBlank(QStringView text);
 
 // An optional "+" or "-" followed by at least one ASCII digit and nothing else, within the
 // signed 64-bit range; no value otherwise.

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "otp/OTPAlgorithm.h"
+#include "core/otp/OTPAlgorithm.h"
 
 namespace kestrova {
 

@@ -4,7 +4,7 @@ namespace kestrova {
 
 void JsonCoding<VaultPayload>::write(JsonWriter& writer, const VaultPayload& payload) {
     writer.beginObject();
-    writer.field("algorithm", rawValue(payload.algorithm));
+    writer.field("algorithm", nameOf(payload.algorithm));
     writer.field("digits", payload.digits);
     writer.field("issuer", payload.issuer);
     writer.field("label", payload.label);
@@ -20,7 +20,7 @@ VaultPayload JsonCoding<VaultPayload>::read(const QJsonValue& value, const QStri
     payload.issuer = object.optionalString("issuer");
     payload.label = object.string("label");
     payload.secretBase32 = object.optionalString("secretBase32");
-    payload.algorithm = object.enumeration("algorithm", &otpAlgorithmFromRawValue);
+    payload.algorithm = object.enumeration("algorithm", &otpAlgorithmNamed);
     payload.digits = object.integer("digits");
     payload.periodSeconds = object.integer("periodSeconds");
     payload.sortOrder = object.optionalInteger("sortOrder");

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "json/Json.h"
-#include "otp/VaultPayload.h"
+#include "core/json/Json.h"
+#include "core/otp/VaultPayload.h"
 
 namespace kestrova {
 
-// "label", "algorithm" (exact raw value), "digits" and "periodSeconds" required; "issuer",
+// "label", "algorithm" (its exact name), "digits" and "periodSeconds" required; "issuer",
 // "secretBase32" and "sortOrder" left out when absent.
 template <>
 struct JsonCoding<VaultPayload> {

@@ -12,8 +12,8 @@
 
 #include <utility>
 
-#include "crypto/SecureRandom.h"
-#include "errors/FileError.h"
+#include "core/crypto/SecureRandom.h"
+#include "core/errors/FileError.h"
 
 namespace kestrova::AtomicFile {
 

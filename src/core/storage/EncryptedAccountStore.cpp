@@ -6,14 +6,14 @@
 #include <QJsonValue>
 #include <QStandardPaths>
 
-#include "api/AuthSessionJson.h"
-#include "crypto/AesGcm.h"
-#include "crypto/ScopedWipe.h"
-#include "crypto/SecureRandom.h"
-#include "json/Json.h"
-#include "otp/AccountJson.h"
-#include "storage/AtomicFile.h"
-#include "storage/StorageErrors.h"
+#include "core/api/AuthSessionJson.h"
+#include "core/crypto/AesGcm.h"
+#include "core/crypto/ScopedWipe.h"
+#include "core/crypto/SecureRandom.h"
+#include "core/json/Json.h"
+#include "core/otp/AccountJson.h"
+#include "core/storage/AtomicFile.h"
+#include "core/storage/StorageErrors.h"
 
 namespace kestrova {
 

@@ -11,12 +11,12 @@
 #include <optional>
 #include <vector>
 
-#include "api/AuthSession.h"
-#include "async/SerialExecutor.h"
-#include "otp/OTPAccount.h"
-#include "storage/AtomicFile.h"
-#include "storage/FileLock.h"
-#include "storage/KeychainStore.h"
+#include "core/api/AuthSession.h"
+#include "core/async/SerialExecutor.h"
+#include "core/otp/OTPAccount.h"
+#include "core/storage/AtomicFile.h"
+#include "core/storage/FileLock.h"
+#include "core/storage/KeychainStore.h"
 
 namespace kestrova {
 
@@ -40,6 +40,8 @@ namespace kestrova {
 // unreachable keychain, or another writer, cannot destroy the user's codes.
 class EncryptedAccountStore {
 public:
+    // Key names in the keychain container and the vault's file name: stored on users' computers,
+    // they must never change.
     static constexpr const char* keyAccount = "vault-master-key-v1";
     static constexpr const char* sessionAccount = "native-session-v1";
     static constexpr const char* fileName = "vault-v1.enc";

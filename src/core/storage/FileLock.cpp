@@ -10,7 +10,7 @@
 
 #include <utility>
 
-#include "errors/FileError.h"
+#include "core/errors/FileError.h"
 
 namespace kestrova {
 

@@ -7,8 +7,8 @@
 #include <QCoro/QCoroDBus>
 #include <QCoro/QCoroSignal>
 
-#include "storage/FprintdStatusListener.h"
-#include "storage/StorageErrors.h"
+#include "core/storage/FprintdStatusListener.h"
+#include "core/storage/StorageErrors.h"
 
 namespace kestrova {
 namespace {

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <optional>
 
-#include "storage/BiometricAuthenticator.h"
+#include "core/storage/BiometricAuthenticator.h"
 
 namespace kestrova {
 

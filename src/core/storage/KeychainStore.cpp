@@ -6,9 +6,9 @@
 #include <mutex>
 #include <utility>
 
-#include "crypto/ScopedWipe.h"
-#include "json/Json.h"
-#include "storage/StorageErrors.h"
+#include "core/crypto/ScopedWipe.h"
+#include "core/json/Json.h"
+#include "core/storage/StorageErrors.h"
 
 namespace kestrova {
 namespace {
@@ -58,26 +58,28 @@ Values decodeContainer(const QByteArray& bytes) {
     return JsonObjectReader(json::parseDocument(bytes), QString()).map("values", &JsonRead::base64);
 }
 
-void check(qint32 status) {
-    if (status != KeychainStatus::success) throw SecureStoreError::keychain(status);
+void check(KeychainResult result) {
+    if (result.status != KeychainStatus::success) {
+        throw SecureStoreError::keychain(std::move(result));
+    }
 }
 
 // Writes the container: update the item, or add it when there is none yet. Lock held.
 void persist(KeychainBackend& backend, const QString& service, const Values& values) {
     QByteArray bytes = encodeContainer(values);
     const crypto::ScopedWipe wipeBytes(bytes);
-    const qint32 status = backend.update(service, containerAccount(), bytes);
-    if (status == KeychainStatus::itemNotFound) {
+    KeychainResult updated = backend.update(service, containerAccount(), bytes);
+    if (updated == KeychainStatus::itemNotFound) {
         check(backend.add(service, containerAccount(), bytes));
     } else {
-        check(status);
+        check(std::move(updated));
     }
 }
 
 // The first container of a keychain: empty, or holding the master key of the legacy item.
 Values startContainer(KeychainBackend& backend, const QString& service) {
     std::optional<QByteArray> legacy;
-    const qint32 status =
+    KeychainResult status =
         backend.find(service, QString::fromLatin1(KeychainStore::legacyMasterKeyAccount), legacy);
     const bool hasLegacy = legacy.has_value();
     QByteArray legacyBytes = hasLegacy ? std::move(*legacy) : QByteArray();
@@ -86,8 +88,8 @@ Values startContainer(KeychainBackend& backend, const QString& service) {
     Values values;
     if (status == KeychainStatus::success && hasLegacy) {
         values.insert(QString::fromLatin1(KeychainStore::legacyMasterKeyAccount), legacyBytes);
-    } else if (status != KeychainStatus::itemNotFound) {
-        throw SecureStoreError::keychain(status);
+    } else if (status.status != KeychainStatus::itemNotFound) {
+        throw SecureStoreError::keychain(std::move(status));
     }
     persist(backend, service, values);
     return values;
@@ -100,7 +102,7 @@ Values load(const std::shared_ptr<KeychainBackend>& backend, const QString& serv
     if (const auto cached = cache.find(key); cached != cache.end()) return cached->second;
 
     std::optional<QByteArray> found;
-    const qint32 status = backend->find(service, containerAccount(), found);
+    KeychainResult status = backend->find(service, containerAccount(), found);
     const bool hasContainer = found.has_value();
     QByteArray bytes = hasContainer ? std::move(*found) : QByteArray();
     found.reset();
@@ -111,7 +113,7 @@ Values load(const std::shared_ptr<KeychainBackend>& backend, const QString& serv
     } else if (status == KeychainStatus::itemNotFound) {
         values = startContainer(*backend, service);
     } else {
-        throw SecureStoreError::keychain(status);
+        throw SecureStoreError::keychain(std::move(status));
     }
     cache[key] = values;
     return values;

@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "storage/KeychainBackend.h"
+#include "core/storage/KeychainBackend.h"
 
 namespace kestrova {
 
@@ -21,6 +21,7 @@ namespace kestrova {
 // stored container is not a valid container (nothing overwrites it then).
 class KeychainStore {
 public:
+    // The names below are stored in users' keyrings: they must never change.
     static constexpr const char* containerAccount = "kestrova-secure-container-v1";
     // Before the container existed the master key was an item of its own under this account.
     static constexpr const char* legacyMasterKeyAccount = "vault-master-key-v1";

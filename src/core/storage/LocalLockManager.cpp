@@ -4,11 +4,11 @@
 
 #include <algorithm>
 
-#include "crypto/Pbkdf2.h"
-#include "crypto/ScopedWipe.h"
-#include "crypto/SecureRandom.h"
-#include "json/Json.h"
-#include "storage/StorageErrors.h"
+#include "core/crypto/Pbkdf2.h"
+#include "core/crypto/ScopedWipe.h"
+#include "core/crypto/SecureRandom.h"
+#include "core/json/Json.h"
+#include "core/storage/StorageErrors.h"
 
 namespace kestrova {
 namespace {

@@ -7,9 +7,9 @@
 
 #include <memory>
 
-#include "async/SerialExecutor.h"
-#include "storage/BiometricAuthenticator.h"
-#include "storage/KeychainStore.h"
+#include "core/async/SerialExecutor.h"
+#include "core/storage/BiometricAuthenticator.h"
+#include "core/storage/KeychainStore.h"
 
 namespace kestrova {
 
@@ -21,6 +21,8 @@ namespace kestrova {
 // SecureStoreError, DecodingError, BiometricError.
 class LocalLockManager {
 public:
+    // The PIN credential's key name in the keychain container. Stored in users' keyrings: it
+    // must never change, however little it says.
     static constexpr const char* account = "sfuzh-tea-g4";
     static constexpr int iterations = 120000;
     static constexpr int saltLength = 16;

@@ -3,7 +3,7 @@
 
 #include "SecretServiceKeychain.h"
 
-#include "config/ApplicationInfo.h"
+#include "core/config/ApplicationInfo.h"
 
 #include <condition_variable>
 #include <thread>
@@ -12,8 +12,9 @@ namespace kestrova {
 namespace {
 
 const SecretSchema* schema() {
+    // Stored in users' keyrings with every item: the name must not change.
     static const QByteArray name =
-        (ApplicationInfo::bundleIdentifier() + QStringLiteral(".GenericPassword")).toUtf8();
+        (ApplicationInfo::applicationId() + QStringLiteral(".GenericPassword")).toUtf8();
     static const SecretSchema value = [] {
         SecretSchema s{};
         s.name = name.constData();
@@ -90,8 +91,20 @@ bool isServiceMissing(const GError* error) {
     }
 }
 
-qint32 statusOf(const GError* error) {
-    return isServiceMissing(error) ? KeychainStatus::notAvailable : KeychainStatus::internalFailure;
+// A failed call, with the service's own message as the detail the user reads.
+KeychainResult failureOf(const GError* error) {
+    return {isServiceMissing(error) ? KeychainStatus::unavailable : KeychainStatus::failed,
+            QString::fromUtf8(error->message)};
+}
+
+KeychainResult timedOut() {
+    return {KeychainStatus::failed, QStringLiteral("служба Secret Service не ответила вовремя")};
+}
+
+// The failure of a call that reported one, ran out of time, or neither.
+KeychainResult failureOf(const GError* error, Deadline& deadline) {
+    if (deadline.expired()) return timedOut();
+    return error ? failureOf(error) : KeychainResult(KeychainStatus::failed);
 }
 
 // The attributes of one item; the table borrows the UTF-8 bytes, which must outlive it.
@@ -122,14 +135,15 @@ struct ItemList {
 };
 
 // One bounded search for the items of (service, account); `found` stays empty when none match.
-qint32 searchItems(SecretService* service, const Attributes& attributes, SecretSearchFlags flags,
-                   std::chrono::milliseconds timeout, ItemList& found) {
+KeychainResult searchItems(SecretService* service, const Attributes& attributes,
+                           SecretSearchFlags flags, std::chrono::milliseconds timeout,
+                           ItemList& found) {
     Deadline deadline(timeout);
     ErrorHolder error;
     found.items = secret_service_search_sync(service, schema(), attributes.table(), flags,
                                              deadline.cancellable(), error.out());
     if (!error.error) return KeychainStatus::success;
-    return deadline.expired() ? KeychainStatus::internalFailure : statusOf(error.error);
+    return failureOf(error.error, deadline);
 }
 
 }  // namespace
@@ -151,13 +165,17 @@ SecretServiceKeychain::~SecretServiceKeychain() = default;
 
 // Connects to the Secret Service and makes sure the default collection is unlocked, asking the
 // user through the service's prompt at most once.
-qint32 SecretServiceKeychain::open(Session& session) {
+KeychainResult SecretServiceKeychain::open(Session& session) {
     {
         Deadline deadline(callTimeout_);
         ErrorHolder error;
         session.service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION,
                                                   deadline.cancellable(), error.out());
-        if (!session.service) return KeychainStatus::notAvailable;
+        if (!session.service) {
+            return error.error ? KeychainResult(KeychainStatus::unavailable,
+                                                QString::fromUtf8(error.error->message))
+                               : KeychainResult(KeychainStatus::unavailable);
+        }
     }
     {
         Deadline deadline(callTimeout_);
@@ -165,12 +183,11 @@ qint32 SecretServiceKeychain::open(Session& session) {
         session.collection = secret_collection_for_alias_sync(
             session.service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE,
             deadline.cancellable(), error.out());
-        if (error.error)
-            return deadline.expired() ? KeychainStatus::internalFailure : statusOf(error.error);
-        if (!session.collection) return KeychainStatus::notAvailable;
+        if (error.error) return failureOf(error.error, deadline);
+        if (!session.collection) return KeychainStatus::unavailable;
     }
     if (!secret_collection_get_locked(session.collection)) return KeychainStatus::success;
-    if (promptedOnce_) return KeychainStatus::interactionNotAllowed;
+    if (promptedOnce_) return KeychainStatus::locked;
     promptedOnce_ = true;
 
     Deadline deadline(promptTimeout_);
@@ -180,24 +197,26 @@ qint32 SecretServiceKeychain::open(Session& session) {
                                                      deadline.cancellable(), nullptr, error.out());
     if (unlocked > 0) return KeychainStatus::success;
     if (error.error && !deadline.expired() && isServiceMissing(error.error)) {
-        return KeychainStatus::notAvailable;
+        return failureOf(error.error);
     }
-    return KeychainStatus::interactionNotAllowed;
+    return KeychainStatus::locked;
 }
 
-qint32 SecretServiceKeychain::find(const QString& service, const QString& account,
-                                   std::optional<QByteArray>& data) {
+KeychainResult SecretServiceKeychain::find(const QString& service, const QString& account,
+                                           std::optional<QByteArray>& data) {
     const std::lock_guard lock(mutex_);
     data.reset();
     Session session;
-    if (const qint32 status = open(session); status != KeychainStatus::success) return status;
+    if (KeychainResult opened = open(session); opened.status != KeychainStatus::success) {
+        return opened;
+    }
 
     ItemList found;
-    const qint32 status =
+    KeychainResult searched =
         searchItems(session.service, Attributes(service, account),
                     static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS),
                     callTimeout_, found);
-    if (status != KeychainStatus::success) return status;
+    if (searched.status != KeychainStatus::success) return searched;
     if (!found.items) return KeychainStatus::itemNotFound;
 
     for (GList* node = found.items; node; node = node->next) {
@@ -209,19 +228,21 @@ qint32 SecretServiceKeychain::find(const QString& service, const QString& accoun
         secret_value_unref(value);
         return KeychainStatus::success;
     }
-    return KeychainStatus::interactionNotAllowed;
+    return KeychainStatus::locked;
 }
 
-qint32 SecretServiceKeychain::update(const QString& service, const QString& account,
-                                     const QByteArray& data) {
+KeychainResult SecretServiceKeychain::update(const QString& service, const QString& account,
+                                             const QByteArray& data) {
     const std::lock_guard lock(mutex_);
     Session session;
-    if (const qint32 status = open(session); status != KeychainStatus::success) return status;
+    if (KeychainResult opened = open(session); opened.status != KeychainStatus::success) {
+        return opened;
+    }
 
     ItemList found;
-    const qint32 status = searchItems(session.service, Attributes(service, account),
-                                      SECRET_SEARCH_ALL, callTimeout_, found);
-    if (status != KeychainStatus::success) return status;
+    KeychainResult searched = searchItems(session.service, Attributes(service, account),
+                                          SECRET_SEARCH_ALL, callTimeout_, found);
+    if (searched.status != KeychainStatus::success) return searched;
     if (!found.first()) return KeychainStatus::itemNotFound;
 
     Deadline deadline(callTimeout_);
@@ -232,22 +253,23 @@ qint32 SecretServiceKeychain::update(const QString& service, const QString& acco
         secret_item_set_secret_sync(found.first(), value, deadline.cancellable(), error.out());
     secret_value_unref(value);
     if (stored) return KeychainStatus::success;
-    return !error.error || deadline.expired() ? KeychainStatus::internalFailure
-                                              : statusOf(error.error);
+    return failureOf(error.error, deadline);
 }
 
-qint32 SecretServiceKeychain::add(const QString& service, const QString& account,
-                                  const QByteArray& data) {
+KeychainResult SecretServiceKeychain::add(const QString& service, const QString& account,
+                                          const QByteArray& data) {
     const std::lock_guard lock(mutex_);
     Session session;
-    if (const qint32 status = open(session); status != KeychainStatus::success) return status;
+    if (KeychainResult opened = open(session); opened.status != KeychainStatus::success) {
+        return opened;
+    }
 
     const Attributes attributes(service, account);
     {
         ItemList found;
-        const qint32 status =
+        KeychainResult searched =
             searchItems(session.service, attributes, SECRET_SEARCH_ALL, callTimeout_, found);
-        if (status != KeychainStatus::success) return status;
+        if (searched.status != KeychainStatus::success) return searched;
         if (found.first()) return KeychainStatus::duplicateItem;
     }
 
@@ -264,8 +286,7 @@ qint32 SecretServiceKeychain::add(const QString& service, const QString& account
         g_object_unref(item);
         return KeychainStatus::success;
     }
-    return !error.error || deadline.expired() ? KeychainStatus::internalFailure
-                                              : statusOf(error.error);
+    return failureOf(error.error, deadline);
 }
 
 std::shared_ptr<KeychainBackend> secretServiceKeychain() {

@@ -4,7 +4,7 @@
 #include <memory>
 #include <mutex>
 
-#include "storage/KeychainBackend.h"
+#include "core/storage/KeychainBackend.h"
 
 namespace kestrova {
 
@@ -12,17 +12,18 @@ namespace kestrova {
 // (service, account) with the schema attributes "service" and "account", created in the default
 // collection.
 //
-// Status mapping:
-//   item found / updated / added                        → success (0)
-//   no item with these attributes                        → itemNotFound (−25300)
-//   add of an item that already exists                   → duplicateItem (−25299)
+// Answers:
+//   item found / updated / added                        → success
+//   no item with these attributes                        → itemNotFound
+//   add of an item that already exists                   → duplicateItem
 //   default collection still locked after its prompt was
 //   dismissed or timed out, or the prompt already failed
-//   once in this process                                 → interactionNotAllowed (−25308)
+//   once in this process                                 → locked
 //   no session bus, nobody provides the Secret Service,
-//   or there is no default collection                    → notAvailable (−25291)
+//   or there is no default collection                    → unavailable
 //   any other failure, a call that did not answer in
-//   time included                                        → internalFailure (−26276)
+//   time included                                        → failed
+// A failure carries libsecret's message as its detail when there is one.
 //
 // Every call is bounded: `callTimeout` for ordinary calls, `promptTimeout` for the unlock
 // prompt. The user is asked to unlock at most once per backend; the application uses one
@@ -34,14 +35,16 @@ public:
         std::chrono::milliseconds promptTimeout = std::chrono::minutes(2));
     ~SecretServiceKeychain() override;
 
-    qint32 find(const QString& service, const QString& account,
-                std::optional<QByteArray>& data) override;
-    qint32 update(const QString& service, const QString& account, const QByteArray& data) override;
-    qint32 add(const QString& service, const QString& account, const QByteArray& data) override;
+    KeychainResult find(const QString& service, const QString& account,
+                        std::optional<QByteArray>& data) override;
+    KeychainResult update(const QString& service, const QString& account,
+                          const QByteArray& data) override;
+    KeychainResult add(const QString& service, const QString& account,
+                       const QByteArray& data) override;
 
 private:
     struct Session;
-    qint32 open(Session& session);
+    KeychainResult open(Session& session);
 
     std::chrono::milliseconds callTimeout_;
     std::chrono::milliseconds promptTimeout_;

@@ -1,11 +1,34 @@
 #include "StorageErrors.h"
 
 namespace kestrova {
+namespace {
+
+// The detail of a keychain failure whose service said nothing itself.
+QString keychainDetail(KeychainStatus status) {
+    switch (status) {
+        case KeychainStatus::success:
+        case KeychainStatus::failed:
+            break;
+        case KeychainStatus::itemNotFound:
+            return QStringLiteral("запись не найдена");
+        case KeychainStatus::duplicateItem:
+            return QStringLiteral("запись уже существует");
+        case KeychainStatus::locked:
+            return QStringLiteral("связка ключей заблокирована");
+        case KeychainStatus::unavailable:
+            return QStringLiteral("служба Secret Service недоступна");
+    }
+    return QStringLiteral("сбой службы Secret Service");
+}
+
+}  // namespace
 
 QString SecureStoreError::description() const {
     switch (code_) {
         case Code::keychain:
-            return QStringLiteral("Ошибка хранилища ключей (") + QString::number(status_) +
+            return QStringLiteral("Ошибка хранилища ключей (") +
+                   (keychain_.detail.isEmpty() ? keychainDetail(keychain_.status)
+                                               : keychain_.detail) +
                    QStringLiteral(").");
         case Code::invalidCiphertext:
             return QStringLiteral("Не удалось расшифровать локальное хранилище.");

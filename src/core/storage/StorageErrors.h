@@ -1,8 +1,11 @@
 #pragma once
 
-#include <QtGlobal>
+#include <QString>
 
-#include "errors/LocalizedError.h"
+#include <utility>
+
+#include "core/errors/LocalizedError.h"
+#include "core/storage/KeychainBackend.h"
 
 namespace kestrova {
 
@@ -10,29 +13,33 @@ namespace kestrova {
 class SecureStoreError : public LocalizedError {
 public:
     enum class Code {
-        keychain,           // the keychain answered with a status other than success
+        keychain,           // the keychain failed or did not answer as expected
         invalidCiphertext,  // the sealed vault could not be formed
         missingMasterKey,   // a vault file exists but the keychain holds no key for it
         vaultInUse,         // another store, in this process or another, holds the vault
     };
 
-    static SecureStoreError keychain(qint32 status) { return {Code::keychain, status}; }
-    static SecureStoreError invalidCiphertext() { return {Code::invalidCiphertext, 0}; }
-    static SecureStoreError missingMasterKey() { return {Code::missingMasterKey, 0}; }
-    static SecureStoreError vaultInUse() { return {Code::vaultInUse, 0}; }
+    static SecureStoreError keychain(KeychainResult failure) {
+        return {Code::keychain, std::move(failure)};
+    }
+    static SecureStoreError invalidCiphertext() { return {Code::invalidCiphertext, {}}; }
+    static SecureStoreError missingMasterKey() { return {Code::missingMasterKey, {}}; }
+    static SecureStoreError vaultInUse() { return {Code::vaultInUse, {}}; }
 
     Code code() const { return code_; }
-    // The keychain status of a `keychain` error; 0 for the other cases.
-    qint32 status() const { return status_; }
+    // What the keychain answered, for a `keychain` error.
+    const KeychainResult& keychainFailure() const { return keychain_; }
     QString description() const override;
     bool operator==(const SecureStoreError& other) const {
-        return code_ == other.code_ && status_ == other.status_;
+        return code_ == other.code_ && keychain_.status == other.keychain_.status &&
+               keychain_.detail == other.keychain_.detail;
     }
 
 private:
-    SecureStoreError(Code code, qint32 status) : code_(code), status_(status) {}
+    SecureStoreError(Code code, KeychainResult keychain)
+        : code_(code), keychain_(std::move(keychain)) {}
     Code code_;
-    qint32 status_;
+    KeychainResult keychain_;
 };
 
 // A refusal of the local lock: a PIN too weak to set, a wrong PIN, or no fingerprint reader.

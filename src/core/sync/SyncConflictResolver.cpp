@@ -56,12 +56,7 @@ OTPAccount keepingLocal(const OTPAccount& account) {
 OTPAccount acceptingRemote(const OTPConflictSnapshot& remote, const OTPAccount& account,
                            const QDateTime& now) {
     OTPAccount accepted = account;
-    accepted.issuer = remote.issuer;
-    accepted.label = remote.label;
-    if (remote.secretBase32) accepted.secretBase32 = *remote.secretBase32;
-    accepted.algorithm = remote.algorithm;
-    accepted.digits = remote.digits;
-    accepted.periodSeconds = remote.periodSeconds;
+    accepted.takeContent(remote.payload);
     accepted.version = remote.version;
     accepted.updatedAt = remote.updatedAt;
     accepted.lastSyncedAt = now;

@@ -2,9 +2,9 @@
 
 #include <QDateTime>
 
-#include "api/RemoteVaultItem.h"
-#include "otp/OTPAccount.h"
-#include "otp/OTPConflictSnapshot.h"
+#include "core/api/RemoteVaultItem.h"
+#include "core/otp/OTPAccount.h"
+#include "core/otp/OTPConflictSnapshot.h"
 
 namespace kestrova {
 

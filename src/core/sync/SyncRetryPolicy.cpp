@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "api/APIErrors.h"
+#include "core/api/APIErrors.h"
 
 namespace kestrova::SyncRetryPolicy {
 

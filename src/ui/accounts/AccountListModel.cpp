@@ -7,9 +7,9 @@
 
 #include <chrono>
 
-#include "AppStore.h"
-#include "accounts/CodeText.h"
-#include "platform/Clock.h"
+#include "app/AppStore.h"
+#include "app/platform/Clock.h"
+#include "ui/accounts/CodeText.h"
 
 namespace kestrova {
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "otp/OTPAccount.h"
+#include "core/otp/OTPAccount.h"
 
 namespace kestrova {
 

@@ -6,12 +6,12 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "AppStore.h"
-#include "accounts/AccountListModel.h"
-#include "accounts/AccountRow.h"
-#include "accounts/AccountTitle.h"
-#include "accounts/CodeText.h"
-#include "platform/Clock.h"
+#include "app/AppStore.h"
+#include "app/platform/Clock.h"
+#include "ui/accounts/AccountListModel.h"
+#include "ui/accounts/AccountRow.h"
+#include "ui/accounts/AccountTitle.h"
+#include "ui/accounts/CodeText.h"
 
 namespace kestrova {
 

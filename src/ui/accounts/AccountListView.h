@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "otp/OTPAccount.h"
+#include "core/otp/OTPAccount.h"
 
 class QMenu;
 class QMessageBox;
@@ -38,7 +38,7 @@ public:
 signals:
     // The menu's "Редактировать": the window opens the editor on this account.
     void editRequested(const kestrova::OTPAccount& account);
-    // The row's conflict mark: the window opens the conflict sheet on this account.
+    // The row's conflict mark: the window opens the conflict dialog on this account.
     void conflictRequested(const kestrova::OTPAccount& account);
 
 protected:

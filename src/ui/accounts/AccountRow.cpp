@@ -8,10 +8,10 @@
 #include <QPainterPath>
 #include <QToolTip>
 
-#include "accounts/AccountListModel.h"
-#include "accounts/TimerRing.h"
-#include "brand/MacBrandLogo.h"
-#include "theme/KestrovaTheme.h"
+#include "ui/accounts/AccountListModel.h"
+#include "ui/accounts/TimerRing.h"
+#include "ui/brand/BrandLogo.h"
+#include "ui/theme/KestrovaTheme.h"
 
 namespace kestrova {
 namespace {
@@ -71,7 +71,7 @@ void AccountRow::paint(QPainter* painter, const QStyleOptionViewItem& option,
     const OTPAccount& account = model->account(index.row());
     // Looked up by the issuer, or by the display name when there is none.
     const QString displayName = account.displayName();
-    MacBrandLogo::paint(*painter, parts.avatar, account.issuer.value_or(displayName), displayName);
+    BrandLogo::paint(*painter, parts.avatar, account.issuer.value_or(displayName), displayName);
     paintNames(*painter, parts.names, index);
 
     QFont codeFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);

@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "otp/TOTPGenerator.h"
+#include "core/otp/TOTPGenerator.h"
 
 namespace kestrova::CodeText {
 

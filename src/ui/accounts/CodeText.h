@@ -3,7 +3,7 @@
 #include <QDateTime>
 #include <QString>
 
-#include "otp/OTPAccount.h"
+#include "core/otp/OTPAccount.h"
 
 namespace kestrova::CodeText {
 

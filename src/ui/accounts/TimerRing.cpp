@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "theme/KestrovaTheme.h"
+#include "ui/theme/KestrovaTheme.h"
 
 namespace kestrova::TimerRing {
 namespace {

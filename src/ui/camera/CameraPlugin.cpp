@@ -1,13 +1,13 @@
 #include "CameraPlugin.h"
 
-#include "camera/CameraScannerSheet.h"
+#include "ui/camera/CameraScannerDialog.h"
 
 namespace kestrova {
 
-QDialog* CameraPlugin::createSheet(QWidget* parent, std::function<void(const QString&)> onCode) {
-    auto* sheet = new CameraScannerSheet(parent);
-    connect(sheet, &CameraScannerSheet::codeScanned, sheet, std::move(onCode));
-    return sheet;
+QDialog* CameraPlugin::createDialog(QWidget* parent, std::function<void(const QString&)> onCode) {
+    auto* dialog = new CameraScannerDialog(parent);
+    connect(dialog, &CameraScannerDialog::codeScanned, dialog, std::move(onCode));
+    return dialog;
 }
 
 }  // namespace kestrova

@@ -2,7 +2,7 @@
 
 #include <QObject>
 
-#include "editor/CameraModule.h"
+#include "ui/editor/CameraModule.h"
 
 namespace kestrova {
 
@@ -13,7 +13,7 @@ class CameraPlugin : public QObject, public CameraModule {
     Q_INTERFACES(kestrova::CameraModule)
 
 public:
-    QDialog* createSheet(QWidget* parent, std::function<void(const QString&)> onCode) override;
+    QDialog* createDialog(QWidget* parent, std::function<void(const QString&)> onCode) override;
 };
 
 }  // namespace kestrova

@@ -8,11 +8,11 @@
 #include <QVideoSink>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include "scan/QRCodeReader.h"
-#include "scan/QRDecoder.h"
-#include "scan/QRDecoderModule.h"
-#include "scan/ScanErrors.h"
-#include "theme/KestrovaTheme.h"
+#include "app/scan/QRCodeReader.h"
+#include "app/scan/QRDecoder.h"
+#include "app/scan/QRDecoderModule.h"
+#include "app/scan/ScanErrors.h"
+#include "ui/theme/KestrovaTheme.h"
 
 namespace kestrova {
 

@@ -8,10 +8,10 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "AppStore.h"
-#include "cloud/ChangePasswordView.h"
-#include "cloud/DeleteAccountView.h"
-#include "cloud/SheetParts.h"
+#include "app/AppStore.h"
+#include "ui/cloud/ChangePasswordView.h"
+#include "ui/cloud/DeleteAccountView.h"
+#include "ui/cloud/DialogParts.h"
 
 namespace kestrova {
 namespace {
@@ -29,12 +29,12 @@ AccountSettingsSection::AccountSettingsSection(AppStore& store, QWidget* parent)
       pages_(new QStackedWidget),
       email_(new QLabel),
       syncState_(new QLabel),
-      password_(sheetButton(QStringLiteral("changePasswordButton"), QString(), "secondaryButton")),
-      delete_(sheetButton(QStringLiteral("deleteAccountButton"), QStringLiteral("Удалить аккаунт…"),
-                          "secondaryButton")),
+      password_(dialogButton(QStringLiteral("changePasswordButton"), QString(), "secondaryButton")),
+      delete_(dialogButton(QStringLiteral("deleteAccountButton"),
+                           QStringLiteral("Удалить аккаунт…"), "secondaryButton")),
       // Not just "Выйти": the same word in the File menu quits, and this one empties the vault.
-      signOut_(sheetButton(QStringLiteral("signOutButton"), QStringLiteral("Выйти из аккаунта"),
-                           "secondaryButton")) {
+      signOut_(dialogButton(QStringLiteral("signOutButton"), QStringLiteral("Выйти из аккаунта"),
+                            "secondaryButton")) {
     setObjectName(QStringLiteral("accountSettings"));
     email_->setObjectName(QStringLiteral("accountEmail"));
     email_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -60,7 +60,7 @@ AccountSettingsSection::AccountSettingsSection(AppStore& store, QWidget* parent)
     auto* signedOut = new QWidget;
     signedOut->setObjectName(QStringLiteral("signedOutPage"));
     auto* signInButton =
-        sheetButton(QStringLiteral("signInButton"), QStringLiteral("Войти"), "primaryButton");
+        dialogButton(QStringLiteral("signInButton"), QStringLiteral("Войти"), "primaryButton");
     auto* outColumn = new QVBoxLayout(signedOut);
     outColumn->setContentsMargins(0, 0, 0, 0);
     outColumn->addWidget(new QLabel(QStringLiteral("Не подключён")));
@@ -103,7 +103,7 @@ void AccountSettingsSection::refresh() {
     } else {
         syncState_->setText(QStringLiteral("Синхронизация включена"));
     }
-    // The same rule as the password sheet's, so the button and the sheet it opens agree.
+    // The same rule as the password dialog's, so the button and the dialog it opens agree.
     const std::optional<AccountProfile>& profile = store_.accountProfile();
     const bool hasPassword = !profile || profile->hasPassword;
     password_->setText(hasPassword ? QStringLiteral("Сменить пароль…")
@@ -147,7 +147,7 @@ void AccountSettingsSection::confirmSignOut() {
     signOutConfirmation_->setObjectName(QStringLiteral("signOutConfirmation"));
     signOutConfirmation_->setAttribute(Qt::WA_DeleteOnClose);
     // Closed by the lock screen like the other passing dialogs (ContentView::followCover).
-    signOutConfirmation_->setProperty("sheet", QStringLiteral("transient"));
+    signOutConfirmation_->setProperty("dialog", QStringLiteral("transient"));
     QPushButton* leave = signOutConfirmation_->addButton(QStringLiteral("Выйти из аккаунта"),
                                                          QMessageBox::DestructiveRole);
     leave->setObjectName(QStringLiteral("confirmSignOutButton"));
@@ -174,7 +174,7 @@ void AccountSettingsSection::signOutEnded() {
 }
 
 void AccountSettingsSection::signIn() {
-    // The settings go first, so the sign-in sheet is not opened behind them.
+    // The settings go first, so the sign-in dialog is not opened behind them.
     store_.setPresentSettings(false);
     store_.setPresentLogin(true);
 }

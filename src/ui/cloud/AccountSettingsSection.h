@@ -23,7 +23,7 @@ class AccountSettingsSection : public QWidget {
 public:
     explicit AccountSettingsSection(AppStore& store, QWidget* parent = nullptr);
 
-    // The sheets this block opened, while they are open.
+    // The dialogs this block opened, while they are open.
     ChangePasswordView* changePasswordView() const;
     DeleteAccountView* deleteAccountView() const;
     // The question before signing out, while it is up.

@@ -6,31 +6,31 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-#include "AppStore.h"
-#include "cloud/InputRules.h"
-#include "cloud/RevealingSecureField.h"
-#include "cloud/SheetParts.h"
+#include "app/AppStore.h"
+#include "ui/cloud/DialogParts.h"
+#include "ui/cloud/InputRules.h"
+#include "ui/cloud/RevealingSecureField.h"
 
 namespace kestrova {
 
 ChangePasswordView::ChangePasswordView(AppStore& store, QWidget* parent)
     : QDialog(parent),
       store_(store),
-      title_(sheetTitle(QString())),
+      title_(dialogTitle(QString())),
       current_(new RevealingSecureField(QStringLiteral("Текущий пароль"))),
       newPassword_(
           new RevealingSecureField(QStringLiteral("Новый пароль (%1)").arg(passwordLengthRule()))),
       repeated_(new RevealingSecureField(QStringLiteral("Повторите новый пароль"))),
-      submit_(sheetButton(QStringLiteral("submitButton"), QString(), "primaryButton")) {
+      submit_(dialogButton(QStringLiteral("submitButton"), QString(), "primaryButton")) {
     setObjectName(QStringLiteral("changePasswordView"));
     setModal(true);
-    setProperty("sheet", QStringLiteral("kept"));
+    setProperty("dialog", QStringLiteral("kept"));
     setFixedWidth(440);
     current_->setObjectName(QStringLiteral("currentPasswordField"));
     newPassword_->setObjectName(QStringLiteral("newPasswordField"));
     repeated_->setObjectName(QStringLiteral("repeatedPasswordField"));
     auto* cancel =
-        sheetButton(QStringLiteral("cancelButton"), QStringLiteral("Отмена"), "secondaryButton");
+        dialogButton(QStringLiteral("cancelButton"), QStringLiteral("Отмена"), "secondaryButton");
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(cancel);
@@ -44,7 +44,7 @@ ChangePasswordView::ChangePasswordView(AppStore& store, QWidget* parent)
     column->addWidget(newPassword_);
     column->addWidget(repeated_);
     column->addWidget(
-        sheetText(QStringLiteral("После смены пароля все сессии будут завершены."), true));
+        dialogText(QStringLiteral("После смены пароля все сессии будут завершены."), true));
     column->addLayout(buttons);
 
     RevealingSecureField::placeRevealButtonsLast({current_, newPassword_, repeated_});

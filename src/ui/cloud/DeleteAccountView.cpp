@@ -7,9 +7,9 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include "AppStore.h"
-#include "cloud/RevealingSecureField.h"
-#include "cloud/SheetParts.h"
+#include "app/AppStore.h"
+#include "ui/cloud/DialogParts.h"
+#include "ui/cloud/RevealingSecureField.h"
 
 namespace kestrova {
 
@@ -17,16 +17,16 @@ DeleteAccountView::DeleteAccountView(AppStore& store, QWidget* parent)
     : QDialog(parent),
       store_(store),
       password_(new RevealingSecureField(QStringLiteral("Текущий пароль"))),
-      delete_(sheetButton(QStringLiteral("deleteButton"), QStringLiteral("Удалить навсегда"),
-                          "destructiveButton")) {
+      delete_(dialogButton(QStringLiteral("deleteButton"), QStringLiteral("Удалить навсегда"),
+                           "destructiveButton")) {
     setObjectName(QStringLiteral("deleteAccountView"));
     setWindowTitle(QStringLiteral("Удалить аккаунт навсегда?"));
     setModal(true);
-    setProperty("sheet", QStringLiteral("kept"));
+    setProperty("dialog", QStringLiteral("kept"));
     setFixedWidth(460);
     password_->setObjectName(QStringLiteral("passwordField"));
     auto* cancel =
-        sheetButton(QStringLiteral("cancelButton"), QStringLiteral("Отмена"), "secondaryButton");
+        dialogButton(QStringLiteral("cancelButton"), QStringLiteral("Отмена"), "secondaryButton");
 
     auto* warning = new QLabel;
     warning->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(40, 40));
@@ -38,10 +38,10 @@ DeleteAccountView::DeleteAccountView(AppStore& store, QWidget* parent)
     column->setContentsMargins(28, 24, 28, 24);
     column->setSpacing(12);
     column->addWidget(warning, 0, Qt::AlignHCenter);
-    column->addWidget(sheetTitle(QStringLiteral("Удалить аккаунт навсегда?")));
-    column->addWidget(sheetText(QStringLiteral("Все коды, сессии и данные аккаунта будут удалены "
-                                               "без возможности восстановления."),
-                                true));
+    column->addWidget(dialogTitle(QStringLiteral("Удалить аккаунт навсегда?")));
+    column->addWidget(dialogText(QStringLiteral("Все коды, сессии и данные аккаунта будут удалены "
+                                                "без возможности восстановления."),
+                                 true));
     column->addWidget(password_);
     column->addLayout(buttons);
 

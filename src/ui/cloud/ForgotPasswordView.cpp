@@ -7,8 +7,8 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "AppStore.h"
-#include "cloud/SheetParts.h"
+#include "app/AppStore.h"
+#include "ui/cloud/DialogParts.h"
 
 namespace kestrova {
 
@@ -17,13 +17,13 @@ ForgotPasswordView::ForgotPasswordView(AppStore& store, const QString& email, QW
       store_(store),
       pages_(new QStackedWidget),
       email_(new QLineEdit(email)),
-      send_(sheetButton(QStringLiteral("sendLinkButton"), QStringLiteral("Отправить ссылку"),
-                        "primaryButton")),
-      sentText_(sheetText(QString(), true)) {
+      send_(dialogButton(QStringLiteral("sendLinkButton"), QStringLiteral("Отправить ссылку"),
+                         "primaryButton")),
+      sentText_(dialogText(QString(), true)) {
     setObjectName(QStringLiteral("forgotPasswordView"));
     setWindowTitle(QStringLiteral("Восстановление пароля"));
     setModal(true);
-    setProperty("sheet", QStringLiteral("kept"));
+    setProperty("dialog", QStringLiteral("kept"));
     setFixedWidth(420);
     email_->setObjectName(QStringLiteral("emailField"));
     email_->setPlaceholderText(QStringLiteral("Email"));
@@ -31,7 +31,7 @@ ForgotPasswordView::ForgotPasswordView(AppStore& store, const QString& email, QW
 
     auto* form = new QWidget;
     auto* cancel =
-        sheetButton(QStringLiteral("cancelButton"), QStringLiteral("Отмена"), "secondaryButton");
+        dialogButton(QStringLiteral("cancelButton"), QStringLiteral("Отмена"), "secondaryButton");
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(cancel);
     buttons->addStretch(1);
@@ -39,13 +39,13 @@ ForgotPasswordView::ForgotPasswordView(AppStore& store, const QString& email, QW
     auto* formColumn = new QVBoxLayout(form);
     formColumn->setContentsMargins(0, 0, 0, 0);
     formColumn->setSpacing(12);
-    formColumn->addWidget(sheetText(QStringLiteral("Введите email аккаунта Kestrova."), true));
+    formColumn->addWidget(dialogText(QStringLiteral("Введите email аккаунта Kestrova."), true));
     formColumn->addWidget(email_);
     formColumn->addLayout(buttons);
 
     auto* sent = new QWidget;
     auto* doneButton =
-        sheetButton(QStringLiteral("doneButton"), QStringLiteral("Готово"), "primaryButton");
+        dialogButton(QStringLiteral("doneButton"), QStringLiteral("Готово"), "primaryButton");
     auto* sentColumn = new QVBoxLayout(sent);
     sentColumn->setContentsMargins(0, 0, 0, 0);
     sentColumn->setSpacing(12);
@@ -57,7 +57,7 @@ ForgotPasswordView::ForgotPasswordView(AppStore& store, const QString& email, QW
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(28, 24, 28, 24);
     column->setSpacing(14);
-    column->addWidget(sheetTitle(QStringLiteral("Восстановление пароля")));
+    column->addWidget(dialogTitle(QStringLiteral("Восстановление пароля")));
     column->addWidget(pages_);
 
     connect(email_, &QLineEdit::textChanged, this, &ForgotPasswordView::refresh);

@@ -11,7 +11,7 @@ namespace kestrova {
 
 class AppStore;
 
-// The password reset request, a sheet of the sign-in sheet: the service mails a link to the
+// The password reset request, a dialog of the sign-in dialog: the service mails a link to the
 // address. The answer is the same whether or not the address has an account.
 class ForgotPasswordView : public QDialog {
     Q_OBJECT

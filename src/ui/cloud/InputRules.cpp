@@ -4,7 +4,7 @@
 #include <QList>
 #include <QTextBoundaryFinder>
 
-#include "Plural.h"
+#include "app/Plural.h"
 
 namespace kestrova {
 

@@ -4,10 +4,10 @@
 
 namespace kestrova {
 
-// The shortest password the sign-in, registration and password sheets accept, in characters.
+// The shortest password the sign-in, registration and password dialogs accept, in characters.
 inline constexpr int minimumPasswordLength = 8;
 
-// The length rules of the sign-in and password sheets count what the user sees as one character
+// The length rules of the sign-in and password dialogs count what the user sees as one character
 // (an extended grapheme cluster): an accented letter typed as two code points, or an emoji, is
 // one character of a password, as the user counted it.
 int graphemeCount(const QString& text);

@@ -9,12 +9,12 @@
 
 #include <optional>
 
-#include "AppStore.h"
-#include "cloud/ForgotPasswordView.h"
-#include "cloud/InputRules.h"
-#include "cloud/RevealingSecureField.h"
-#include "cloud/SheetParts.h"
-#include "theme/KestrovaMark.h"
+#include "app/AppStore.h"
+#include "ui/cloud/DialogParts.h"
+#include "ui/cloud/ForgotPasswordView.h"
+#include "ui/cloud/InputRules.h"
+#include "ui/cloud/RevealingSecureField.h"
+#include "ui/theme/KestrovaMark.h"
 
 namespace kestrova {
 namespace {
@@ -43,18 +43,18 @@ LoginView::LoginView(AppStore& store, QWidget* parent) : QDialog(parent), store_
     setObjectName(QStringLiteral("loginView"));
     setModal(true);
     // Behind the lock screen: see ContentView::followCover.
-    setProperty("sheet", QStringLiteral("kept"));
+    setProperty("dialog", QStringLiteral("kept"));
     setFixedWidth(420);
 
     auto* top = new QHBoxLayout;
     top->addStretch(1);
-    top->addWidget(sheetCloseButton(this));
+    top->addWidget(dialogCloseButton(this));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(28, 16, 28, 28);
     column->setSpacing(12);
     column->addLayout(top);
     column->addWidget(new KestrovaMark(56), 0, Qt::AlignHCenter);
-    // One page is shown at a time; the hidden one takes no room, so the sheet fits the shown one.
+    // One page is shown at a time; the hidden one takes no room, so the dialog fits the shown one.
     signInPage_ = buildSignInPage();
     verificationPage_ = buildVerificationPage();
     column->addWidget(signInPage_);
@@ -64,7 +64,7 @@ LoginView::LoginView(AppStore& store, QWidget* parent) : QDialog(parent), store_
     connect(&store_, &AppStore::privacyCoveredChanged, this, [this] {
         if (store_.privacyCovered()) password_->setRevealed(false);
     });
-    // Signed in to an address that still waits for its code: the sheet asks for the code.
+    // Signed in to an address that still waits for its code: the dialog asks for the code.
     if (store_.session() && store_.session()->email && store_.needsEmailVerification()) {
         email_->setText(*store_.session()->email);
         awaitingVerification_ = true;
@@ -74,9 +74,9 @@ LoginView::LoginView(AppStore& store, QWidget* parent) : QDialog(parent), store_
 }
 
 void LoginView::fitToForm() {
-    // The sheet is as tall as the form it shows: a form with fewer rows (the registration has no
+    // The dialog is as tall as the form it shows: a form with fewer rows (the registration has no
     // links beneath) does not keep the others' height. Laid out anew now, as the rows just shown
-    // or hidden would count only at the next turn of the event loop; measured at the sheet's own
+    // or hidden would count only at the next turn of the event loop; measured at the dialog's own
     // width, as adjustSize() would ask the wrapped texts for their height at a narrower one.
     for (QWidget* page : {signInPage_, verificationPage_}) {
         page->layout()->invalidate();
@@ -95,24 +95,24 @@ LoginView::~LoginView() {
 QWidget* LoginView::buildSignInPage() {
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("signInPage"));
-    title_ = sheetTitle(QString());
+    title_ = dialogTitle(QString());
     title_->setObjectName(QStringLiteral("signInTitle"));
     email_ = lineField(QStringLiteral("emailField"), QStringLiteral("Email"));
     email_->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
     emailCode_ = codeField(QStringLiteral("emailCodeField"), QStringLiteral("Код из email"));
     password_ = new RevealingSecureField(QStringLiteral("Пароль"));
     password_->setObjectName(QStringLiteral("passwordField"));
-    primary_ = sheetButton(QStringLiteral("primaryButton"), QString(), "primaryButton");
-    forgotLink_ = sheetButton(QStringLiteral("forgotPasswordLink"),
-                              QStringLiteral("Забыли пароль?"), "linkButton");
-    modeLink_ = sheetButton(QStringLiteral("emailCodeModeLink"), QString(), "linkButton");
-    registerLink_ = sheetButton(QStringLiteral("registerLink"), QString(), "linkButton");
+    primary_ = dialogButton(QStringLiteral("primaryButton"), QString(), "primaryButton");
+    forgotLink_ = dialogButton(QStringLiteral("forgotPasswordLink"),
+                               QStringLiteral("Забыли пароль?"), "linkButton");
+    modeLink_ = dialogButton(QStringLiteral("emailCodeModeLink"), QString(), "linkButton");
+    registerLink_ = dialogButton(QStringLiteral("registerLink"), QString(), "linkButton");
 
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     column->addWidget(title_);
-    column->addWidget(sheetText(QStringLiteral("Синхронизируйте коды между устройствами."), true));
+    column->addWidget(dialogText(QStringLiteral("Синхронизируйте коды между устройствами."), true));
     column->addWidget(email_);
     column->addWidget(emailCode_);
     column->addWidget(password_);
@@ -120,7 +120,7 @@ QWidget* LoginView::buildSignInPage() {
     column->addWidget(forgotLink_, 0, Qt::AlignHCenter);
     column->addWidget(modeLink_, 0, Qt::AlignHCenter);
     column->addWidget(registerLink_, 0, Qt::AlignHCenter);
-    // Should the sheet be taller than the form, the rows keep their gaps and the rest is below.
+    // Should the dialog be taller than the form, the rows keep their gaps and the rest is below.
     column->addStretch(1);
 
     connect(email_, &QLineEdit::textChanged, this, &LoginView::refresh);
@@ -157,18 +157,18 @@ QWidget* LoginView::buildSignInPage() {
 QWidget* LoginView::buildVerificationPage() {
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("verificationPage"));
-    verificationText_ = sheetText(QString(), true);
+    verificationText_ = dialogText(QString(), true);
     verificationText_->setObjectName(QStringLiteral("verificationText"));
     verificationCode_ = codeField(QStringLiteral("verificationCodeField"), QStringLiteral("Код"));
-    confirm_ = sheetButton(QStringLiteral("confirmButton"), QStringLiteral("Подтвердить"),
-                           "primaryButton");
-    resend_ = sheetButton(QStringLiteral("resendLink"), QStringLiteral("Отправить код повторно"),
-                          "linkButton");
+    confirm_ = dialogButton(QStringLiteral("confirmButton"), QStringLiteral("Подтвердить"),
+                            "primaryButton");
+    resend_ = dialogButton(QStringLiteral("resendLink"), QStringLiteral("Отправить код повторно"),
+                           "linkButton");
 
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    column->addWidget(sheetTitle(QStringLiteral("Подтвердите email")));
+    column->addWidget(dialogTitle(QStringLiteral("Подтвердите email")));
     column->addWidget(verificationText_);
     column->addWidget(verificationCode_);
     column->addWidget(confirm_);
@@ -185,7 +185,7 @@ QWidget* LoginView::buildVerificationPage() {
 void LoginView::refresh() {
     signInPage_->setVisible(!awaitingVerification_);
     verificationPage_->setVisible(awaitingVerification_);
-    // The window's title says which form this is, like the one on the sheet.
+    // The window's title says which form this is, like the one on the dialog.
     setWindowTitle(awaitingVerification_ ? QStringLiteral("Подтвердите email")
                    : register_           ? QStringLiteral("Регистрация в Kestrova")
                                          : QStringLiteral("Войти в Kestrova"));
@@ -317,7 +317,7 @@ void LoginView::openForgotPassword() {
 }
 
 void LoginView::done(int result) {
-    // Nothing typed here outlives the sheet.
+    // Nothing typed here outlives the dialog.
     wipe();
     if (forgot_) forgot_->reject();
     QDialog::done(result);

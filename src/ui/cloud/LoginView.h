@@ -14,9 +14,9 @@ class AppStore;
 class ForgotPasswordView;
 class RevealingSecureField;
 
-// The sign-in sheet: a password sign-in or registration, a sign-in with a code sent by e-mail,
+// The sign-in dialog: a password sign-in or registration, a sign-in with a code sent by e-mail,
 // and after a registration (or a sign-in to an address never confirmed) the e-mail verification.
-// Errors go to the store's errorMessage, which the main window shows; the sheet stays as it was
+// Errors go to the store's errorMessage, which the main window shows; the dialog stays as it was
 // after a failure.
 class LoginView : public QDialog {
     Q_OBJECT
@@ -33,7 +33,7 @@ public:
     bool awaitingVerification() const { return awaitingVerification_; }
     bool emailCodeMode() const { return emailCodeMode_; }
     bool emailCodeSent() const { return emailCodeSent_; }
-    // The password reset sheet, while it is open.
+    // The password reset dialog, while it is open.
     ForgotPasswordView* forgotPasswordView() const;
 
     // The actions of the buttons.

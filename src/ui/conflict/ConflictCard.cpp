@@ -11,9 +11,9 @@
 #include <QVBoxLayout>
 #include <utility>
 
-#include "accounts/CodeText.h"
-#include "accounts/TimerRing.h"
-#include "theme/KestrovaTheme.h"
+#include "ui/accounts/CodeText.h"
+#include "ui/accounts/TimerRing.h"
+#include "ui/theme/KestrovaTheme.h"
 
 namespace kestrova {
 namespace {

@@ -3,7 +3,7 @@
 #include <QDateTime>
 #include <QFrame>
 
-#include "otp/OTPAccount.h"
+#include "core/otp/OTPAccount.h"
 
 class QLabel;
 

@@ -7,15 +7,15 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "AppStore.h"
-#include "conflict/ConflictCard.h"
-#include "platform/Clock.h"
-#include "sync/SyncConflictResolver.h"
+#include "app/AppStore.h"
+#include "app/platform/Clock.h"
+#include "core/sync/SyncConflictResolver.h"
+#include "ui/conflict/ConflictCard.h"
 
 namespace kestrova {
 namespace {
 
-// The sheet closes only once the store is done, or not at all when it went meanwhile.
+// The dialog closes only once the store is done, or not at all when it went meanwhile.
 QCoro::Task<> closeWhenResolved(QPointer<ConflictResolutionView> view, QCoro::Task<> resolving) {
     co_await std::move(resolving);
     if (view) view->accept();
@@ -37,7 +37,7 @@ ConflictResolutionView::ConflictResolutionView(AppStore& store, OTPAccount accou
     setWindowTitle(QStringLiteral("Конфликт синхронизации"));
     setModal(true);
     // Behind the lock screen: see ContentView::followCover.
-    setProperty("sheet", QStringLiteral("kept"));
+    setProperty("dialog", QStringLiteral("kept"));
     setFixedWidth(560);
     setStyleSheet(QStringLiteral("QDialog#conflictResolution { background-color: #1E212A; }"));
 
@@ -89,7 +89,7 @@ ConflictResolutionView::ConflictResolutionView(AppStore& store, OTPAccount accou
     timer_->setTimerType(Qt::PreciseTimer);
     connect(timer_, &QTimer::timeout, this, &ConflictResolutionView::tick);
     timer_->start();
-    // The sheet stays up under the privacy cover, so its codes hide themselves.
+    // The dialog stays up under the privacy cover, so its codes hide themselves.
     connect(&store_, &AppStore::privacyCoveredChanged, this, &ConflictResolutionView::followCover);
     connect(&store_, &AppStore::isLockedChanged, this, &ConflictResolutionView::followCover);
     followCover();
@@ -114,7 +114,7 @@ void ConflictResolutionView::keepLocal() {
 }
 
 void ConflictResolutionView::acceptRemote() {
-    // Without a snapshot the store changes nothing, and the sheet just closes.
+    // Without a snapshot the store changes nothing, and the dialog just closes.
     closeWhenResolved(this, store_.acceptRemoteVersion(account_));
 }
 

@@ -2,7 +2,7 @@
 
 #include <QDialog>
 
-#include "otp/OTPAccount.h"
+#include "core/otp/OTPAccount.h"
 
 class QPushButton;
 class QTimer;
@@ -12,9 +12,9 @@ namespace kestrova {
 class AppStore;
 class ConflictCard;
 
-// The sheet that settles a synchronisation conflict: this computer's version and the other
+// The dialog that settles a synchronisation conflict: this computer's version and the other
 // device's side by side, each with its live code, and the choice between them or none yet. It
-// shows the account as it was when the sheet opened.
+// shows the account as it was when the dialog opened.
 class ConflictResolutionView : public QDialog {
     Q_OBJECT
 

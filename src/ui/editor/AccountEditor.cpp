@@ -17,29 +17,21 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <new>
-
-#include "AppStore.h"
-#include "accounts/AccountTitle.h"
-#include "brand/MacBrandLogo.h"
-#include "crypto/ScopedWipe.h"
-#include "editor/CameraModule.h"
-#include "editor/CameraModuleLoader.h"
-#include "editor/ScreenCodeChooser.h"
-#include "otp/Base32.h"
-#include "otp/OTPAuthParser.h"
-#include "otp/OTPErrors.h"
-#include "scan/QRCodeReader.h"
-#include "scan/QRImageScanner.h"
-#include "scan/ScanErrors.h"
-#include "scan/ScreenGrab.h"
-#include "shell/InterfaceLocale.h"
-#include "theme/KestrovaMark.h"
+#include "app/AppStore.h"
+#include "app/intake/AccountIntake.h"
+#include "app/scan/ScanErrors.h"
+#include "ui/accounts/AccountTitle.h"
+#include "ui/brand/BrandLogo.h"
+#include "ui/editor/CameraModule.h"
+#include "ui/editor/CameraModuleLoader.h"
+#include "ui/editor/ScreenCodeChooser.h"
+#include "ui/shell/InterfaceLocale.h"
+#include "ui/theme/KestrovaMark.h"
 
 namespace kestrova {
 namespace {
 
-// The sheet may have been closed while the store or the scanner worked.
+// The dialog may have been closed while the store or the scanner worked.
 QCoro::Task<> whenSaved(QPointer<AccountEditor> editor, QCoro::Task<> saving, QUuid id,
                         bool nameIt) {
     co_await std::move(saving);
@@ -50,17 +42,14 @@ QString failureText(const std::exception& error) {
     if (const auto* localized = dynamic_cast<const LocalizedError*>(&error)) {
         return localized->description();
     }
-    if (dynamic_cast<const std::bad_alloc*>(&error)) {
-        return ImageReadError(ImageReadError::Code::tooLarge).description();
-    }
     return ImageReadError(ImageReadError::Code::unreadable).description();
 }
 
-// Hands the result of a scan or a read to the editor, which may be gone when it ends; a failure
-// shows its text instead.
+// Hands the result of a scan to the editor, which may be gone when it ends; a failure shows its
+// text instead.
 template <class Result>
 QCoro::Task<> deliver(QPointer<AccountEditor> editor, QCoro::Task<Result> work,
-                      void (AccountEditor::*then)(const Result&)) {
+                      void (AccountEditor::*then)(Result)) {
     Result result;
     std::optional<QString> failure;
     try {
@@ -74,20 +63,14 @@ QCoro::Task<> deliver(QPointer<AccountEditor> editor, QCoro::Task<Result> work,
         editor->showError(failure);
         co_return;
     }
-    (editor->*then)(result);
-}
-
-QCoro::Task<> readWhenGrabbed(QPointer<AccountEditor> editor,
-                              QCoro::Task<std::vector<QImage>> grabbing) {
-    std::vector<QImage> pictures = co_await std::move(grabbing);
-    if (editor) editor->screensGrabbed(std::move(pictures));
+    (editor->*then)(std::move(result));
 }
 
 QPushButton* button(const QString& name, const QString& text, const char* style) {
     auto* result = new QPushButton(text);
     result->setObjectName(name);
     result->setProperty(style, true);
-    // No button of the sheet is a default one: Return in a field does what that field is for.
+    // No button of the dialog is a default one: Return in a field does what that field is for.
     result->setAutoDefault(false);
     return result;
 }
@@ -143,8 +126,6 @@ AccountEditor::AccountEditor(AppStore& store, std::optional<OTPAccount> account,
       store_(store),
       draft_(account ? std::move(*account) : OTPAccount::newAccount()),
       phase_(account ? Phase::details : Phase::method),
-      scanner_(std::make_shared<QRImageScanner>()),
-      grabScreens_(&ScreenGrab::grabScreens),
       cameraPresent_(mayHaveCamera()),
       screens_(new QStackedWidget) {
     setObjectName(QStringLiteral("accountEditor"));
@@ -152,7 +133,7 @@ AccountEditor::AccountEditor(AppStore& store, std::optional<OTPAccount> account,
                                            : QStringLiteral("Код подтверждения"));
     setModal(true);
     // Behind the lock screen: see ContentView::followCover.
-    setProperty("sheet", QStringLiteral("kept"));
+    setProperty("dialog", QStringLiteral("kept"));
     setFixedWidth(460);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(28, 28, 28, 28);
@@ -163,7 +144,7 @@ AccountEditor::AccountEditor(AppStore& store, std::optional<OTPAccount> account,
 }
 
 AccountEditor::~AccountEditor() {
-    // The typed key goes with the sheet; the field's own copy is emptied too.
+    // The typed key goes with the dialog; the field's own copy is emptied too.
     if (setupKey_) setupKey_->clear();
 }
 
@@ -171,8 +152,8 @@ QFileDialog* AccountEditor::imageDialog() const {
     return imageDialog_;
 }
 
-QDialog* AccountEditor::cameraSheet() const {
-    return cameraSheet_;
+QDialog* AccountEditor::cameraDialog() const {
+    return cameraDialog_;
 }
 
 ScreenCodeChooser* AccountEditor::codeChooser() const {
@@ -203,7 +184,7 @@ QWidget* AccountEditor::buildMethodScreen() {
     setupKey_->setEchoMode(QLineEdit::Password);
     setupKey_->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText |
                                    Qt::ImhNoAutoUppercase | Qt::ImhHiddenText);
-    // A picture dropped over the field goes to the sheet; text is typed or pasted.
+    // A picture dropped over the field goes to the dialog; text is typed or pasted.
     setupKey_->setAcceptDrops(false);
     setupKey_->installEventFilter(this);
     reveal_ = new QToolButton;
@@ -273,7 +254,7 @@ QWidget* AccountEditor::buildMethodScreen() {
 QWidget* AccountEditor::buildDetailsScreen() {
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("detailsScreen"));
-    logo_ = new MacBrandLogo(QString(), QString(), 48);
+    logo_ = new BrandLogo(QString(), QString(), 48);
     logo_->setObjectName(QStringLiteral("issuerLogo"));
     detailsTitle_ = new QLabel;
     detailsTitle_->setObjectName(QStringLiteral("detailsTitle"));
@@ -327,9 +308,9 @@ QWidget* AccountEditor::buildDetailsScreen() {
 
 void AccountEditor::refresh() {
     if (phase_ == Phase::method) {
-        continue_->setEnabled(!working_ && !Base32::normalize(setupKey_->text()).isEmpty());
+        continue_->setEnabled(!working_ && AccountIntake::hasSetupKey(setupKey_->text()));
         for (QPushButton* source : {image_, camera_, screen_}) source->setEnabled(!working_);
-        // Without a camera its sheet would only say so, in a large empty window.
+        // Without a camera its dialog would only say so, in a large empty window.
         camera_->setEnabled(!working_ && cameraPresent_);
         camera_->setToolTip(cameraPresent_ ? QString() : QStringLiteral("Камера не найдена"));
         cameraMissing_->setVisible(!cameraPresent_);
@@ -360,25 +341,21 @@ void AccountEditor::setWorking(bool working) {
 
 void AccountEditor::useSetupKey() {
     if (working_) return;
-    QString secret = Base32::normalize(setupKey_->text());
-    if (secret.isEmpty()) return;
+    std::optional<OTPAccount> account;
     try {
-        QByteArray key = Base32::decode(secret);
-        crypto::ScopedWipe wipe(key);
-    } catch (const Base32Error& error) {
+        account = AccountIntake::fromSetupKey(setupKey_->text());
+    } catch (const LocalizedError& error) {
         showError(error.description());
         return;
     }
+    if (!account) return;
     showError(std::nullopt);
-    OTPAccount account = OTPAccount::newAccount();
-    account.label = QStringLiteral("Новый код");
-    account.secretBase32 = std::move(secret);
-    // Saved before it has names, so closing the sheet now loses nothing; the names come next.
-    if (std::optional<OTPAccount> existing = store_.accountWithSameSecret(account)) {
-        warnDuplicate(std::move(account), *existing, true);
+    // Saved before it has names, so closing the dialog now loses nothing; the names come next.
+    if (std::optional<OTPAccount> existing = store_.accountWithSameSecret(*account)) {
+        warnDuplicate(std::move(*account), *existing, true);
         return;
     }
-    commit(std::move(account), true);
+    commit(std::move(*account), true);
 }
 
 void AccountEditor::chooseImage() {
@@ -397,78 +374,44 @@ void AccountEditor::chooseImage() {
 void AccountEditor::scanImage(const QString& path) {
     if (working_) return;
     setWorking(true);
-    deliver(this, scanner_->scan(path), &AccountEditor::saveScannedCode);
+    deliver(this, store_.intake().fromImageFile(path), &AccountEditor::saveScanned);
 }
 
 void AccountEditor::scanPicture(const QImage& picture) {
     if (working_) return;
     setWorking(true);
-    deliver(this, scanner_->scan(picture), &AccountEditor::saveScannedCode);
+    deliver(this, store_.intake().fromPicture(picture), &AccountEditor::saveScanned);
 }
 
 void AccountEditor::scanCamera() {
-    if (working_ || cameraSheet_) return;
+    if (working_ || cameraDialog_) return;
     CameraModule* camera = cameraModule();
     // Without its module this computer has no camera the program can use.
     if (!camera) {
         showError(QStringLiteral("Камера не найдена."));
         return;
     }
-    // Saved once the camera sheet has closed, from the event loop, as its own step.
-    cameraSheet_ = camera->createSheet(this, [this](const QString& text) {
+    // Saved once the camera dialog has closed, from the event loop, as its own step.
+    cameraDialog_ = camera->createDialog(this, [this](const QString& text) {
         QMetaObject::invokeMethod(
             this, [this, text] { saveScannedCode(text); }, Qt::QueuedConnection);
     });
-    cameraSheet_->setAttribute(Qt::WA_DeleteOnClose);
-    cameraSheet_->open();
+    cameraDialog_->setAttribute(Qt::WA_DeleteOnClose);
+    cameraDialog_->open();
 }
 
 void AccountEditor::scanScreen() {
     if (working_) return;
     setWorking(true);
-    readWhenGrabbed(this, grabScreens_());
+    deliver(this, store_.intake().fromScreens(), &AccountEditor::saveFromScreens);
 }
 
-void AccountEditor::screensGrabbed(std::vector<QImage> pictures) {
-    if (pictures.empty()) {
-        setWorking(false);
-        showError(QStringLiteral("Не удалось сделать снимок экрана."));
-        return;
-    }
-    deliver(this, scanner_->readAll(std::move(pictures)), &AccountEditor::screenCodesRead);
-}
-
-void AccountEditor::screenCodesRead(const QStringList& texts) {
-    QStringList links;
-    for (const QString& text : texts) {
-        if (QRCodeReader::isOTPAuthLink(text)) links.append(text);
-    }
-    if (links.isEmpty()) {
-        showError(QRScanError(QRScanError::Code::notFoundOnScreen).description());
-        return;
-    }
-    if (links.size() == 1) {
-        saveScannedCode(links.front());
-        return;
-    }
-    // Several codes: those that make an account are offered; when none does, the first
-    // reason is shown.
-    std::vector<OTPAccount> accounts;
-    std::optional<QString> firstFailure;
-    for (const QString& link : links) {
-        try {
-            accounts.push_back(OTPAuthParser::parse(link));
-        } catch (const LocalizedError& error) {
-            if (!firstFailure) firstFailure = error.description();
-        }
-    }
-    if (accounts.empty()) {
-        showError(firstFailure);
-    } else if (accounts.size() == 1) {
-        showError(std::nullopt);
+void AccountEditor::saveFromScreens(std::vector<OTPAccount> accounts) {
+    // Several codes: the user picks one.
+    showError(std::nullopt);
+    if (accounts.size() == 1) {
         save(std::move(accounts.front()));
     } else {
-        showError(std::nullopt);
         chooseAmong(std::move(accounts));
     }
 }
@@ -485,41 +428,31 @@ void AccountEditor::chooseAmong(std::vector<OTPAccount> accounts) {
 void AccountEditor::saveScannedCode(const QString& text) {
     OTPAccount account;
     try {
-        account = OTPAuthParser::parse(text);
+        account = AccountIntake::fromLink(text);
     } catch (const LocalizedError& error) {
         showError(error.description());
         return;
     }
+    saveScanned(std::move(account));
+}
+
+void AccountEditor::saveScanned(OTPAccount account) {
     showError(std::nullopt);
     save(std::move(account));
 }
 
 void AccountEditor::validateAndSave() {
     if (working_ || !save_->isEnabled()) return;
-    if (draft_.label.trimmed().isEmpty()) {
-        showError(QStringLiteral("Укажите аккаунт или email."));
-        return;
-    }
     try {
-        QByteArray key = Base32::decode(draft_.secretBase32);
-        crypto::ScopedWipe wipe(key);
-    } catch (const Base32Error& error) {
+        AccountIntake::checkNames(draft_);
+    } catch (const LocalizedError& error) {
         showError(error.description());
         return;
     }
     showError(std::nullopt);
-    // Only the names are this sheet's: the rest is taken as the list holds it now, which a
-    // synchronisation may have changed since the sheet opened (a code just added gets its
-    // service identity).
-    OTPAccount account = draft_;
-    for (const OTPAccount& stored : store_.accounts()) {
-        if (stored.id != draft_.id) continue;
-        account = stored;
-        account.issuer = draft_.issuer;
-        account.label = draft_.label;
-        break;
-    }
-    commit(std::move(account), false);
+    // Only the names are this dialog's: a synchronisation may have changed the rest since the
+    // dialog opened (a code just added gets its service identity).
+    commit(AccountIntake::named(store_.accounts(), draft_), false);
 }
 
 void AccountEditor::save(OTPAccount account) {
@@ -543,7 +476,7 @@ void AccountEditor::warnDuplicate(OTPAccount account, const OTPAccount& existing
     duplicateWarning_->setObjectName(QStringLiteral("duplicateWarning"));
     duplicateWarning_->setAttribute(Qt::WA_DeleteOnClose);
     // Closed by the lock screen like the other passing dialogs (ContentView::followCover).
-    duplicateWarning_->setProperty("sheet", QStringLiteral("transient"));
+    duplicateWarning_->setProperty("dialog", QStringLiteral("transient"));
     QPushButton* add =
         duplicateWarning_->addButton(QStringLiteral("Добавить всё равно"), QMessageBox::AcceptRole);
     add->setObjectName(QStringLiteral("addAnywayButton"));
@@ -557,7 +490,7 @@ void AccountEditor::warnDuplicate(OTPAccount account, const OTPAccount& existing
 }
 
 void AccountEditor::commit(OTPAccount account, bool nameIt) {
-    // One account per sheet: a second success while the first is being saved is dropped.
+    // One account per dialog: a second success while the first is being saved is dropped.
     if (working_) return;
     setWorking(true);
     const QUuid id = account.id;
@@ -577,7 +510,7 @@ void AccountEditor::saved(const QUuid& id, bool nameIt) {
 }
 
 void AccountEditor::showDetails(const OTPAccount& account) {
-    // The key leaves the sheet with the first screen.
+    // The key leaves the dialog with the first screen.
     setupKey_->clear();
     QWidget* method = screens_->currentWidget();
     draft_ = account;
@@ -599,7 +532,7 @@ void AccountEditor::showDetails(const OTPAccount& account) {
     setWindowTitle(QStringLiteral("Код подтверждения"));
     refresh();
     issuer_->setFocus();
-    // The sheet shrinks to the names at once: laid out anew now (the sizes of the first screen
+    // The dialog shrinks to the names at once: laid out anew now (the sizes of the first screen
     // would otherwise be kept until the next turn of the event loop) and measured at its own
     // width, where adjustSize() would ask the wrapped hint for its height at a narrower one.
     details->layout()->activate();
@@ -640,7 +573,7 @@ bool AccountEditor::eventFilter(QObject* watched, QEvent* event) {
 void AccountEditor::keyPressEvent(QKeyEvent* event) {
     if (event->matches(QKeySequence::Paste) && pastePicture()) return;
     // Return belongs to the field it was typed in (the key, a name), which has acted on it.
-    // Passed on, QDialog would press the default button of any dialog this sheet has open: the
+    // Passed on, QDialog would press the default button of any dialog this dialog has open: the
     // duplicate warning's "Отмена", the moment the key's Return opened it.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) return;
     QDialog::keyPressEvent(event);

@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "otp/OTPAccount.h"
+#include "core/otp/OTPAccount.h"
 
 class QFileDialog;
 class QLabel;
@@ -24,14 +24,13 @@ class QToolButton;
 namespace kestrova {
 
 class AppStore;
-class MacBrandLogo;
-class QRImageScanner;
+class BrandLogo;
 class ScreenCodeChooser;
 
-// The sheet that adds a code or renames one. A new code comes from a typed setup key, a QR code
-// in a picture (chosen in the open dialog, dropped on the sheet or pasted), the camera or the
+// The dialog that adds a code or renames one. A new code comes from a typed setup key, a QR code
+// in a picture (chosen in the open dialog, dropped on the dialog or pasted), the camera or the
 // screens; each is saved at once, after a warning when the list already has its key. A code from
-// a link carries its names and closes the sheet; a typed key has none, so the sheet goes on to
+// a link carries its names and closes the dialog; a typed key has none, so the dialog goes on to
 // the names of the code it saved (closing it then keeps the code as it was saved). An existing
 // code only has its issuer and account name edited.
 class AccountEditor : public QDialog {
@@ -39,8 +38,6 @@ class AccountEditor : public QDialog {
 
 public:
     enum class Phase { method, details };
-    // Pictures of the screens; the real one grabs them, tests hand in their own.
-    using ScreenGrabber = std::function<QCoro::Task<std::vector<QImage>>()>;
     // Whether the computer may have a camera; the real one looks for a video device.
     using CameraProbe = std::function<bool()>;
 
@@ -65,27 +62,26 @@ public:
     void saveScannedCode(const QString& text);
     void validateAndSave();
 
-    void setScreenGrabber(ScreenGrabber grabber) { grabScreens_ = std::move(grabber); }
     // Asks `probe` now and from then on whether the camera button is offered.
     void setCameraProbe(CameraProbe probe);
 
-    // The sheets and dialogs this one has open, if any.
+    // The dialogs and dialogs this one has open, if any.
     QFileDialog* imageDialog() const;
-    QDialog* cameraSheet() const;
+    QDialog* cameraDialog() const;
     ScreenCodeChooser* codeChooser() const;
     // The warning that the list already has the key of the code being added, while it is up.
     QMessageBox* duplicateWarning() const;
 
     // Saves `account` (a new one after the duplicate check) and closes once the store has it,
-    // or, for a typed key, goes on to its names (used by the tasks of this sheet).
+    // or, for a typed key, goes on to its names (used by the tasks of this dialog).
     void save(OTPAccount account);
-    // The store has the account with this id: the sheet closes, or shows the account's names.
+    // The store has the account with this id: the dialog closes, or shows the account's names.
     void saved(const QUuid& id, bool nameIt);
     void showError(std::optional<QString> message);
     void setWorking(bool working);
     void chooseAmong(std::vector<OTPAccount> accounts);
-    void screenCodesRead(const QStringList& texts);
-    void screensGrabbed(std::vector<QImage> pictures);
+    void saveScanned(OTPAccount account);
+    void saveFromScreens(std::vector<OTPAccount> accounts);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -101,7 +97,7 @@ private:
     bool pastePicture();
     // Asks whether to add `account` although `existing` has its key.
     void warnDuplicate(OTPAccount account, const OTPAccount& existing, bool nameIt);
-    // Hands `account` to the store; `nameIt`: the sheet goes on to its names afterwards.
+    // Hands `account` to the store; `nameIt`: the dialog goes on to its names afterwards.
     void commit(OTPAccount account, bool nameIt);
     // From the first screen to the names of the saved account `account`.
     void showDetails(const OTPAccount& account);
@@ -111,8 +107,6 @@ private:
     Phase phase_;
     std::optional<QString> localError_;
     bool working_ = false;
-    std::shared_ptr<QRImageScanner> scanner_;
-    ScreenGrabber grabScreens_;
     bool cameraPresent_ = true;
 
     QStackedWidget* screens_;
@@ -124,14 +118,14 @@ private:
     QLabel* cameraMissing_ = nullptr;
     QPushButton* screen_ = nullptr;
     QLabel* detailsTitle_ = nullptr;
-    MacBrandLogo* logo_ = nullptr;
+    BrandLogo* logo_ = nullptr;
     QLineEdit* issuer_ = nullptr;
     QLineEdit* label_ = nullptr;
     QPushButton* save_ = nullptr;
     QLabel* methodError_ = nullptr;
     QLabel* detailsError_ = nullptr;
     QPointer<QFileDialog> imageDialog_;
-    QPointer<QDialog> cameraSheet_;
+    QPointer<QDialog> cameraDialog_;
     QPointer<ScreenCodeChooser> chooser_;
     QPointer<QMessageBox> duplicateWarning_;
 };

@@ -5,7 +5,7 @@
 #include <QPluginLoader>
 #include <QtDebug>
 
-#include "editor/CameraModule.h"
+#include "ui/editor/CameraModule.h"
 
 namespace kestrova {
 

@@ -27,7 +27,7 @@ ScreenCodeChooser::ScreenCodeChooser(std::vector<OTPAccount> accounts, QWidget* 
     setWindowTitle(QStringLiteral("Выберите код"));
     setModal(true);
     // Behind the lock screen: see ContentView::followCover.
-    setProperty("sheet", QStringLiteral("transient"));
+    setProperty("dialog", QStringLiteral("transient"));
     auto* title = new QLabel(QStringLiteral("Выберите код"));
     title->setProperty("screenTitle", true);
     auto* hint = new QLabel(

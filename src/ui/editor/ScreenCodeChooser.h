@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "otp/OTPAccount.h"
+#include "core/otp/OTPAccount.h"
 
 class QListWidget;
 class QPushButton;

@@ -5,8 +5,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "AppStore.h"
-#include "theme/KestrovaMark.h"
+#include "app/AppStore.h"
+#include "ui/theme/KestrovaMark.h"
 
 namespace kestrova {
 

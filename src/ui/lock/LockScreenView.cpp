@@ -13,10 +13,10 @@
 #include <cmath>
 #include <functional>
 
-#include "AppStore.h"
-#include "storage/LocalLockManager.h"
-#include "theme/KestrovaMark.h"
-#include "theme/KestrovaTheme.h"
+#include "app/AppStore.h"
+#include "core/storage/LocalLockManager.h"
+#include "ui/theme/KestrovaMark.h"
+#include "ui/theme/KestrovaTheme.h"
 
 namespace kestrova {
 namespace {

@@ -9,9 +9,9 @@
 
 #include <functional>
 
-#include "AppStore.h"
-#include "Plural.h"
-#include "storage/LocalLockManager.h"
+#include "app/AppStore.h"
+#include "app/Plural.h"
+#include "core/storage/LocalLockManager.h"
 
 namespace kestrova {
 namespace {
@@ -57,7 +57,7 @@ PINDialog::PINDialog(AppStore& store, Mode mode, QWidget* parent)
     setWindowTitle(title);
     setModal(true);
     // Behind the lock screen: see ContentView::followCover.
-    setProperty("sheet", QStringLiteral("kept"));
+    setProperty("dialog", QStringLiteral("kept"));
     auto* heading = new QLabel(title);
     heading->setProperty("screenTitle", true);
     confirm_->setObjectName(QStringLiteral("confirmButton"));

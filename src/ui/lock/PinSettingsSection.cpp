@@ -5,8 +5,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "AppStore.h"
-#include "lock/PINDialog.h"
+#include "app/AppStore.h"
+#include "ui/lock/PINDialog.h"
 
 namespace kestrova {
 

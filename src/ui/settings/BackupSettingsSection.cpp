@@ -11,9 +11,9 @@
 
 #include <utility>
 
-#include "AppStore.h"
-#include "Plural.h"
-#include "settings/FilePanels.h"
+#include "app/AppStore.h"
+#include "app/Plural.h"
+#include "ui/settings/FileDialogs.h"
 
 namespace kestrova {
 namespace {
@@ -70,12 +70,12 @@ BackupSettingsSection::BackupSettingsSection(AppStore& store, QWidget* parent)
     column->addWidget(note);
     column->addStretch(1);
 
-    savePanel_ = [this](QString suggestedName) {
-        return FilePanels::chooseSaveFile(this, QStringLiteral("Экспортировать…"),
-                                          std::move(suggestedName));
+    saveDialog_ = [this](QString suggestedName) {
+        return FileDialogs::chooseSaveFile(this, QStringLiteral("Экспортировать…"),
+                                           std::move(suggestedName));
     };
-    openPanel_ = [this] {
-        return FilePanels::chooseOpenFile(this, QStringLiteral("Импортировать…"));
+    openDialog_ = [this] {
+        return FileDialogs::chooseOpenFile(this, QStringLiteral("Импортировать…"));
     };
 
     connect(password_, &QLineEdit::textChanged, this, &BackupSettingsSection::refresh);
@@ -111,7 +111,7 @@ void BackupSettingsSection::refresh() {
     import_->setEnabled(!busy_ && !password_->text().isEmpty());
 }
 
-// The section may go (the settings closed) while the store works or a panel is open: after
+// The section may go (the settings closed) while the store works or a file dialog is open: after
 // every await, nothing of it is touched unless it is still there.
 
 QCoro::Task<> BackupSettingsSection::exportBackup() {
@@ -128,8 +128,8 @@ QCoro::Task<> BackupSettingsSection::exportBackup() {
     if (!text) co_return;
     exportDocument_.text = std::move(*text);
 
-    const SavePanel panel = savePanel_;
-    const std::optional<QString> path = co_await panel(BackupDocument::defaultFileName());
+    const SaveDialog ask = saveDialog_;
+    const std::optional<QString> path = co_await ask(BackupDocument::defaultFileName());
     if (!self) co_return;
     // Cancelled: nothing is written anywhere.
     if (!path) {
@@ -151,8 +151,8 @@ QCoro::Task<> BackupSettingsSection::importBackup() {
     if (busy_) co_return;
     const QPointer<BackupSettingsSection> self(this);
     AppStore& store = store_;
-    const OpenPanel panel = openPanel_;
-    const std::optional<QString> path = co_await panel();
+    const OpenDialog ask = openDialog_;
+    const std::optional<QString> path = co_await ask();
     if (!self || !path) co_return;
     setBusy(true);
     setStatus(QString());

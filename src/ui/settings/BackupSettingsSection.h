@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-#include "backup/BackupDocument.h"
+#include "core/backup/BackupDocument.h"
 
 class QLabel;
 class QLineEdit;
@@ -20,25 +20,25 @@ namespace kestrova {
 class AppStore;
 
 // The "Резервная копия" block of the settings: the backup password, the export through the save
-// panel and the import through the open panel. The store does the work (the key derivation
+// file dialog and the import through the open dialog. The store does the work (the key derivation
 // away from the main thread); both buttons are off while an export or import runs, every failure
 // shows in the window's alert, and a success is told quietly in a line beneath the buttons.
 class BackupSettingsSection : public QWidget {
     Q_OBJECT
 
 public:
-    // The file panels, each answering a path or none when cancelled. The real ones are the
-    // desktop's panels (FilePanels); tests answer for the user.
-    using SavePanel = std::function<QCoro::Task<std::optional<QString>>(QString suggestedName)>;
-    using OpenPanel = std::function<QCoro::Task<std::optional<QString>>()>;
+    // The file dialogs, each answering a path or none when cancelled. The real ones are the
+    // desktop's file dialogs (FileDialogs); tests answer for the user.
+    using SaveDialog = std::function<QCoro::Task<std::optional<QString>>(QString suggestedName)>;
+    using OpenDialog = std::function<QCoro::Task<std::optional<QString>>()>;
 
     explicit BackupSettingsSection(AppStore& store, QWidget* parent = nullptr);
 
     bool isBusy() const { return busy_; }
     // What the last export or import did; empty after a failure or before the first.
     QString status() const;
-    void setSavePanel(SavePanel panel) { savePanel_ = std::move(panel); }
-    void setOpenPanel(OpenPanel panel) { openPanel_ = std::move(panel); }
+    void setSaveDialog(SaveDialog dialog) { saveDialog_ = std::move(dialog); }
+    void setOpenDialog(OpenDialog dialog) { openDialog_ = std::move(dialog); }
 
     // The two buttons' actions.
     QCoro::Task<> exportBackup();
@@ -55,9 +55,9 @@ private:
     QPushButton* export_;
     QPushButton* import_;
     QLabel* status_;
-    SavePanel savePanel_;
-    OpenPanel openPanel_;
-    // The backup text between the export and the save panel's answer.
+    SaveDialog saveDialog_;
+    OpenDialog openDialog_;
+    // The backup text between the export and the save dialog's answer.
     BackupDocument exportDocument_;
     bool busy_ = false;
 };

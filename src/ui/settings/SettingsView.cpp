@@ -8,11 +8,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "AppStore.h"
-#include "cloud/AccountSettingsSection.h"
-#include "lock/PINDialog.h"
-#include "lock/PinSettingsSection.h"
-#include "settings/BackupSettingsSection.h"
+#include "app/AppStore.h"
+#include "ui/cloud/AccountSettingsSection.h"
+#include "ui/lock/PINDialog.h"
+#include "ui/lock/PinSettingsSection.h"
+#include "ui/settings/BackupSettingsSection.h"
 
 namespace kestrova {
 namespace {
@@ -57,7 +57,7 @@ SettingsView::SettingsView(AppStore& store, QWidget* parent)
     picker_->setObjectName(QStringLiteral("settingsPicker"));
     picker_->setExpanding(true);
     picker_->setDrawBase(false);
-    for (SettingsSection section : allSettingsSections) picker_->addTab(rawValue(section));
+    for (SettingsSection section : allSettingsSections) picker_->addTab(nameOf(section));
     tabs_->addWidget(buildSecurityTab());
     tabs_->addWidget(buildAccountTab());
     tabs_->addWidget(buildBackupTab());

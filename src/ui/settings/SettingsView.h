@@ -14,7 +14,7 @@ class PinSettingsSection;
 
 // The settings: a header with the close button, the picker over the three tabs (bound to the
 // store's settingsSection) and the chosen tab — security (the application lock, the clipboard,
-// the storage note), the cloud account and the backup. The sheet of the main window and the
+// the storage note), the cloud account and the backup. The dialog of the main window and the
 // settings window each show one, on the same store.
 class SettingsView : public QWidget {
     Q_OBJECT

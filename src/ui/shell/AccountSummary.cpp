@@ -4,7 +4,7 @@
 #include <QLocale>
 #include <QVBoxLayout>
 
-#include "AppStore.h"
+#include "app/AppStore.h"
 
 namespace kestrova {
 

@@ -15,19 +15,19 @@
 
 #include <utility>
 
-#include "AppStore.h"
-#include "accounts/AccountListView.h"
-#include "cloud/LoginView.h"
-#include "conflict/ConflictResolutionView.h"
-#include "editor/AccountEditor.h"
-#include "guides/MacGuidesView.h"
-#include "lock/FingerprintPrompt.h"
-#include "lock/LockScreenView.h"
-#include "settings/SettingsSheet.h"
-#include "shell/EmptyVaultView.h"
-#include "shell/HeaderView.h"
-#include "shell/SidebarView.h"
-#include "theme/KestrovaTheme.h"
+#include "app/AppStore.h"
+#include "ui/accounts/AccountListView.h"
+#include "ui/cloud/LoginView.h"
+#include "ui/conflict/ConflictResolutionView.h"
+#include "ui/editor/AccountEditor.h"
+#include "ui/guides/GuidesView.h"
+#include "ui/lock/FingerprintPrompt.h"
+#include "ui/lock/LockScreenView.h"
+#include "ui/settings/SettingsDialog.h"
+#include "ui/shell/EmptyVaultView.h"
+#include "ui/shell/HeaderView.h"
+#include "ui/shell/SidebarView.h"
+#include "ui/theme/KestrovaTheme.h"
 
 namespace kestrova {
 namespace {
@@ -106,7 +106,7 @@ void ContentView::showSection() {
     }
     // Built the first time it is chosen rather than with the window: most starts never open it.
     if (!guides_) {
-        guides_ = new MacGuidesView(store_);
+        guides_ = new GuidesView(store_);
         main_->addWidget(guides_);
     }
     main_->setCurrentWidget(guides_);
@@ -149,10 +149,10 @@ AccountEditor* ContentView::accountEditor() const {
 }
 
 void ContentView::presentAddChanged() {
-    // The sheet follows the flag both ways: set, it opens empty; cleared, an add sheet closes.
+    // The dialog follows the flag both ways: set, it opens empty; cleared, an add dialog closes.
     if (store_.presentAdd()) {
         if (editor_) {
-            // Another sheet is up: the request is dropped rather than left pending.
+            // Another dialog is up: the request is dropped rather than left pending.
             if (!editorForAdd_) store_.setPresentAdd(false);
             return;
         }
@@ -176,18 +176,18 @@ void ContentView::openEditor(std::optional<OTPAccount> account) {
     editor_->open();
 }
 
-SettingsSheet* ContentView::settingsSheet() const {
+SettingsDialog* ContentView::settingsDialog() const {
     return settings_;
 }
 
 void ContentView::presentSettingsChanged() {
-    // The sheet follows the flag both ways; the tab follows settingsSection by itself.
+    // The dialog follows the flag both ways; the tab follows settingsSection by itself.
     if (!store_.presentSettings()) {
         if (settings_) settings_->reject();
         return;
     }
     if (settings_) return;
-    settings_ = new SettingsSheet(store_, SettingsSheet::Kind::sheet, this);
+    settings_ = new SettingsDialog(store_, SettingsDialog::Kind::dialog, this);
     settings_->setAttribute(Qt::WA_DeleteOnClose);
     connect(settings_, &QDialog::finished, this, [this] {
         settings_ = nullptr;
@@ -196,7 +196,7 @@ void ContentView::presentSettingsChanged() {
     settings_->open();
 }
 
-ConflictResolutionView* ContentView::conflictSheet() const {
+ConflictResolutionView* ContentView::conflictDialog() const {
     return conflict_;
 }
 
@@ -214,7 +214,7 @@ LoginView* ContentView::loginView() const {
 }
 
 void ContentView::presentLoginChanged() {
-    // The sheet follows the flag both ways, as the add sheet does.
+    // The dialog follows the flag both ways, as the add dialog does.
     if (!store_.presentLogin()) {
         if (login_) login_->reject();
         return;
@@ -272,26 +272,26 @@ void ContentView::followCover() {
     const bool covered = store_.isLocked() || store_.privacyCovered();
     sidebar_->setEnabled(!covered);
     main_->setEnabled(!covered);
-    // Sheets sit above the overlay, so they go while the lock is up: a sheet the user was filling
-    // in ("sheet" = "kept") is hidden and comes back as it was; a camera or a chooser
+    // Dialogs sit above the overlay, so they go while the lock is up: a dialog the user was filling
+    // in ("dialog" = "kept") is hidden and comes back as it was; a camera or a chooser
     // ("transient") closes, which also lets the camera go. The privacy cover alone leaves them:
     // the editor hides its key itself, and the focus moving between the application's own
     // windows must not shuffle them.
     if (store_.isLocked()) {
-        for (QDialog* sheet : window()->findChildren<QDialog*>()) {
-            const QString kind = sheet->property("sheet").toString();
-            if (kind.isEmpty() || !sheet->isVisible()) continue;
+        for (QDialog* dialog : window()->findChildren<QDialog*>()) {
+            const QString kind = dialog->property("dialog").toString();
+            if (kind.isEmpty() || !dialog->isVisible()) continue;
             if (kind == QLatin1String("transient")) {
-                sheet->reject();
+                dialog->reject();
             } else {
-                sheet->hide();
-                hiddenSheets_.push_back(sheet);
+                dialog->hide();
+                hiddenDialogs_.push_back(dialog);
             }
         }
         return;
     }
-    for (const QPointer<QDialog>& sheet : std::exchange(hiddenSheets_, {})) {
-        if (sheet) sheet->show();
+    for (const QPointer<QDialog>& dialog : std::exchange(hiddenDialogs_, {})) {
+        if (dialog) dialog->show();
     }
 }
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "otp/OTPAccount.h"
+#include "core/otp/OTPAccount.h"
 
 class QStackedWidget;
 
@@ -20,8 +20,8 @@ class ConflictResolutionView;
 class AppStore;
 class FingerprintPrompt;
 class LockScreenView;
-class SettingsSheet;
-class MacGuidesView;
+class SettingsDialog;
+class GuidesView;
 class LoginView;
 
 // The main window's content: sidebar, header, the account list or the empty-vault placeholder,
@@ -37,23 +37,23 @@ public:
     AccountListView* accountList() const { return list_; }
     LockScreenView* lockScreen() const { return lockScreen_; }
     // Null until the guides section is first chosen.
-    MacGuidesView* guides() const { return guides_; }
+    GuidesView* guides() const { return guides_; }
     FingerprintPrompt* fingerprintPrompt() const { return fingerprintPrompt_; }
     // The alert showing errorMessage, while one is up.
     QMessageBox* errorAlert() const { return alert_; }
-    // The account editor sheet, while one is open.
+    // The account editor dialog, while one is open.
     AccountEditor* accountEditor() const;
     // Opens the editor: empty for a new code, or on `account` to rename it. Does nothing while
     // an editor is already open.
     void openEditor(std::optional<OTPAccount> account);
-    // The settings sheet, while it is open (presentSettings).
-    SettingsSheet* settingsSheet() const;
+    // The settings dialog, while it is open (presentSettings).
+    SettingsDialog* settingsDialog() const;
 
-    // The conflict sheet, while one is open.
-    ConflictResolutionView* conflictSheet() const;
-    // Opens the conflict sheet on `account`. Does nothing while one is already open.
+    // The conflict dialog, while one is open.
+    ConflictResolutionView* conflictDialog() const;
+    // Opens the conflict dialog on `account`. Does nothing while one is already open.
     void openConflict(OTPAccount account);
-    // The sign-in sheet, while it is open.
+    // The sign-in dialog, while it is open.
     LoginView* loginView() const;
 
 protected:
@@ -78,15 +78,15 @@ private:
     QStackedWidget* main_;
     QStackedWidget* listOrEmpty_ = nullptr;
     AccountListView* list_ = nullptr;
-    MacGuidesView* guides_ = nullptr;
+    GuidesView* guides_ = nullptr;
     LockScreenView* lockScreen_;
     FingerprintPrompt* fingerprintPrompt_;
     QPointer<QMessageBox> alert_;
-    std::vector<QPointer<QDialog>> hiddenSheets_;  // while the lock screen is up
-    QPointer<QWindow> watchedWindow_;              // whose minimising and hiding lock
+    std::vector<QPointer<QDialog>> hiddenDialogs_;  // while the lock screen is up
+    QPointer<QWindow> watchedWindow_;               // whose minimising and hiding lock
     QPointer<AccountEditor> editor_;
     bool editorForAdd_ = false;
-    QPointer<SettingsSheet> settings_;
+    QPointer<SettingsDialog> settings_;
     QPointer<ConflictResolutionView> conflict_;
     QPointer<LoginView> login_;
 };

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
-#include "AppStore.h"
-#include "theme/KestrovaMark.h"
+#include "app/AppStore.h"
+#include "ui/theme/KestrovaMark.h"
 
 namespace kestrova {
 

@@ -8,8 +8,8 @@
 #include <QPushButton>
 #include <QStyle>
 
-#include "AppStore.h"
-#include "theme/KestrovaTheme.h"
+#include "app/AppStore.h"
+#include "ui/theme/KestrovaTheme.h"
 
 namespace kestrova {
 namespace {

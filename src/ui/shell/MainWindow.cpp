@@ -4,9 +4,9 @@
 #include <QCloseEvent>
 #include <QMenuBar>
 
-#include "AppStore.h"
-#include "settings/SettingsSheet.h"
-#include "shell/ContentView.h"
+#include "app/AppStore.h"
+#include "ui/settings/SettingsDialog.h"
+#include "ui/shell/ContentView.h"
 
 namespace kestrova {
 namespace {
@@ -92,7 +92,7 @@ void MainWindow::buildMenus() {
     const auto followPIN = [this] { lock_->setEnabled(store_.pinEnabled()); };
     connect(&store_, &AppStore::pinEnabledChanged, this, followPIN);
     followPIN();
-    // Behind the lock screen nothing opens a sheet that would show or change the codes.
+    // Behind the lock screen nothing opens a dialog that would show or change the codes.
     const auto followCover = [this, add, settings, preferences] {
         const bool open = !store_.isLocked() && !store_.privacyCovered();
         add->setEnabled(open);
@@ -104,14 +104,14 @@ void MainWindow::buildMenus() {
     followCover();
 }
 
-SettingsSheet* MainWindow::settingsWindow() const {
+SettingsDialog* MainWindow::settingsWindow() const {
     return settingsWindow_;
 }
 
 void MainWindow::showSettingsWindow() {
     if (!settingsWindow_) {
-        // A child of the main window, so the lock screen hides it with the sheets.
-        settingsWindow_ = new SettingsSheet(store_, SettingsSheet::Kind::window, this);
+        // A child of the main window, so the lock screen hides it with the dialogs.
+        settingsWindow_ = new SettingsDialog(store_, SettingsDialog::Kind::window, this);
         settingsWindow_->setAttribute(Qt::WA_DeleteOnClose);
     }
     settingsWindow_->show();

@@ -9,7 +9,7 @@ namespace kestrova {
 
 class AppStore;
 class ContentView;
-class SettingsSheet;
+class SettingsDialog;
 
 // The one main window: ContentView over the store and the menu commands. It opens where and as
 // large as it was when last closed.
@@ -27,7 +27,7 @@ public:
     ContentView* content() const { return content_; }
     QAction* lockAction() const { return lock_; }
     // The settings window of the "Настройки…" command, while it is open.
-    SettingsSheet* settingsWindow() const;
+    SettingsDialog* settingsWindow() const;
     // Opens the settings window, or brings the open one forward.
     void showSettingsWindow();
 
@@ -40,7 +40,7 @@ private:
     AppStore& store_;
     ContentView* content_;
     QAction* lock_ = nullptr;
-    QPointer<SettingsSheet> settingsWindow_;
+    QPointer<SettingsDialog> settingsWindow_;
 };
 
 }  // namespace kestrova

@@ -3,10 +3,10 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "AppStore.h"
-#include "shell/AccountSummary.h"
-#include "shell/SidebarItem.h"
-#include "theme/KestrovaMark.h"
+#include "app/AppStore.h"
+#include "ui/shell/AccountSummary.h"
+#include "ui/shell/SidebarItem.h"
+#include "ui/theme/KestrovaMark.h"
 
 namespace kestrova {
 namespace {

@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "theme/KestrovaTheme.h"
+#include "ui/theme/KestrovaTheme.h"
 
 namespace kestrova {
 

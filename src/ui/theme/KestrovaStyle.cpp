@@ -5,7 +5,7 @@
 #include <QPixmap>
 #include <QStyleFactory>
 
-#include "theme/KestrovaTheme.h"
+#include "ui/theme/KestrovaTheme.h"
 
 namespace kestrova {
 namespace {
@@ -54,7 +54,7 @@ QIcon extensionIcon(bool vertical) {
     return QIcon(pixmap);
 }
 
-// The sheets' close button: a plain cross, where Fusion draws a title bar's boxed one.
+// The dialogs' close button: a plain cross, where Fusion draws a title bar's boxed one.
 QIcon closeIcon() {
     QPixmap pixmap = blankIcon();
     QPainter painter(&pixmap);

@@ -5,7 +5,7 @@
 namespace kestrova {
 
 // Fusion with the few standard icons a window shows at once drawn in the theme's colours: the
-// search field's clear button, the menu bar's overflow, the sheets' close button and the message
+// search field's clear button, the menu bar's overflow, the dialogs' close button and the message
 // boxes' signs. The stock ones are image files, in another palette, and reading the first of them
 // makes Qt load every image-format plugin to ask whether it handles the format: libraries the
 // start does not otherwise need.

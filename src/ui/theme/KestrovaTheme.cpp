@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QPalette>
 
-#include "theme/KestrovaStyle.h"
+#include "ui/theme/KestrovaStyle.h"
 
 // The resources live in the static kestrova_ui library, whose registration the linker drops
 // unless something refers to it; Q_INIT_RESOURCE must run outside any namespace.
@@ -34,9 +34,9 @@ void apply(QApplication& application) {
     palette.setColor(QPalette::ToolTipText, text);
     application.setPalette(palette);
 
-    QFile sheet(QStringLiteral(":/theme/kestrova.qss"));
-    if (sheet.open(QIODevice::ReadOnly)) {
-        application.setStyleSheet(QString::fromUtf8(sheet.readAll()));
+    QFile dialog(QStringLiteral(":/theme/kestrova.qss"));
+    if (dialog.open(QIODevice::ReadOnly)) {
+        application.setStyleSheet(QString::fromUtf8(dialog.readAll()));
     }
 }
 

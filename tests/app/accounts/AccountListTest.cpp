@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "accounts/AccountList.h"
+#include "app/accounts/AccountList.h"
 #include "support/SampleAccounts.h"
 
 namespace kestrova {

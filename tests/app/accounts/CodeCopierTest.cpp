@@ -3,7 +3,7 @@
 #include <memory>
 #include <optional>
 
-#include "accounts/CodeCopier.h"
+#include "app/accounts/CodeCopier.h"
 #include "support/FakeClipboard.h"
 #include "support/ManualClock.h"
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "lock/LockController.h"
+#include "app/lock/LockController.h"
 #include "support/AwaitTask.h"
 #include "support/MemoryPreferences.h"
 #include "support/ScriptedBiometrics.h"

@@ -4,7 +4,7 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 
-#include "platform/SettingsPreferences.h"
+#include "app/platform/SettingsPreferences.h"
 
 namespace kestrova {
 namespace {

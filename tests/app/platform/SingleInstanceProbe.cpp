@@ -8,7 +8,7 @@
 
 #include <cstdio>
 
-#include "platform/SingleInstance.h"
+#include "app/platform/SingleInstance.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "config/ApplicationInfo.h"
+#include "core/config/ApplicationInfo.h"
 
 namespace kestrova {
 namespace {
@@ -119,8 +119,7 @@ TEST_F(SingleInstanceProcessTest, TheLaunchAfterAKilledPrimaryTakesOver) {
 TEST_F(SingleInstanceProcessTest, TheApplicationHandsASecondLaunchToTheFirst) {
     const QString app = QStringLiteral(KESTROVA_APP_BINARY);
     const QString socket =
-        QDir(runtime.path())
-            .filePath(ApplicationInfo::bundleIdentifier() + QStringLiteral(".socket"));
+        QDir(runtime.path()).filePath(ApplicationInfo::applicationId() + QStringLiteral(".socket"));
     Launch first = launch(app);
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(socket) || !first.running(); }, 30000));
     ASSERT_TRUE(first.running()) << first.errors();

@@ -15,7 +15,7 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/SingleInstance.h"
+#include "app/platform/SingleInstance.h"
 
 namespace kestrova {
 namespace {

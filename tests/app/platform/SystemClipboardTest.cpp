@@ -4,7 +4,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 
-#include "platform/SystemClipboard.h"
+#include "app/platform/SystemClipboard.h"
 
 namespace kestrova {
 namespace {

@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QThread>
 
-#include "platform/SystemClock.h"
+#include "app/platform/SystemClock.h"
 #include "support/AwaitTask.h"
 
 namespace kestrova {

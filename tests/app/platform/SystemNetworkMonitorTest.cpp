@@ -4,7 +4,7 @@
 #include <QTest>
 #include <QThread>
 
-#include "platform/SystemNetworkMonitor.h"
+#include "app/platform/SystemNetworkMonitor.h"
 
 namespace kestrova {
 namespace {

@@ -5,9 +5,9 @@
 
 #include <chrono>
 
-#include "scan/PortalScreenshot.h"
-#include "scan/QRDecoder.h"
-#include "scan/QRDecoderModule.h"
+#include "app/scan/PortalScreenshot.h"
+#include "app/scan/QRDecoder.h"
+#include "app/scan/QRDecoderModule.h"
 #include "support/AwaitTask.h"
 #include "support/FakeScreenshotPortal.h"
 #include "support/QRPictures.h"

@@ -6,11 +6,11 @@
 #include <QTemporaryDir>
 #include <QTransform>
 
-#include "errors/FileError.h"
-#include "scan/ImageLoader.h"
-#include "scan/QRDecoderModule.h"
-#include "scan/QRImageScanner.h"
-#include "scan/ScanErrors.h"
+#include "app/scan/ImageLoader.h"
+#include "app/scan/QRDecoderModule.h"
+#include "app/scan/QRImageScanner.h"
+#include "app/scan/ScanErrors.h"
+#include "core/errors/FileError.h"
 #include "support/AwaitTask.h"
 #include "support/QRPictures.h"
 

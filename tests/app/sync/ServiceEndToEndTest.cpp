@@ -92,8 +92,8 @@ TEST_F(ServiceEndToEndTest, TwoComputersOnTwoProcessesConvergeAfterTheirConflict
     ASSERT_EQ(find(*there, y.id).syncStatus, SyncStatus::conflict);
     ASSERT_TRUE(find(*here, x.id).conflictRemote);
     ASSERT_TRUE(find(*there, y.id).conflictRemote);
-    EXPECT_EQ(find(*here, x.id).conflictRemote->label, QStringLiteral("x there"));
-    EXPECT_EQ(find(*there, y.id).conflictRemote->label, QStringLiteral("y here"));
+    EXPECT_EQ(find(*here, x.id).conflictRemote->payload.label, QStringLiteral("x there"));
+    EXPECT_EQ(find(*there, y.id).conflictRemote->payload.label, QStringLiteral("y here"));
 
     await(here->keepLocalVersion(find(*here, x.id)));
     await(there->acceptRemoteVersion(find(*there, y.id)));

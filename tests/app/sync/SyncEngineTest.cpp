@@ -5,7 +5,7 @@
 
 #include "app/AppStoreHarness.h"
 #include "app/sync/SyncExpectations.h"
-#include "otp/Base32.h"
+#include "core/otp/Base32.h"
 #include "support/SampleAccounts.h"
 #include "support/ServiceMode.h"
 
@@ -496,7 +496,7 @@ TEST_F(SyncEngineTest, AStaleEditIsHeldAsAConflictInsteadOfUndoingAnotherCompute
         EXPECT_EQ(held.syncStatus, SyncStatus::conflict);
         EXPECT_EQ(held.label, QStringLiteral("renamed here"));
         ASSERT_TRUE(held.conflictRemote);
-        EXPECT_EQ(held.conflictRemote->secretBase32, newSecret);
+        EXPECT_EQ(held.conflictRemote->payload.secretBase32, newSecret);
         const auto onService = computers.here.service.item(email, *held.remoteID);
         ASSERT_TRUE(onService && onService->payload);
         EXPECT_EQ(onService->payload->value(QStringLiteral("secretBase32")).toString(), newSecret);
@@ -674,7 +674,7 @@ TEST_F(SyncEngineTest, TwoComputersConvergeAfterTheUserSettlesTheirConflicts) {
     ASSERT_EQ(find(*other, x).syncStatus, SyncStatus::conflict);
     ASSERT_EQ(find(*other, y).syncStatus, SyncStatus::conflict);
     EXPECT_EQ(find(*other, x).label, QStringLiteral("x there"));
-    EXPECT_EQ(find(*other, x).conflictRemote->label, QStringLiteral("x here"));
+    EXPECT_EQ(find(*other, x).conflictRemote->payload.label, QStringLiteral("x here"));
 
     await(other->keepLocalVersion(find(*other, x)));
     await(other->acceptRemoteVersion(find(*other, y)));

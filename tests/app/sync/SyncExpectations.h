@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "otp/OTPAccount.h"
-#include "otp/OTPAlgorithm.h"
+#include "core/otp/OTPAccount.h"
+#include "core/otp/OTPAlgorithm.h"
 #include "support/FakeSyncService.h"
 
 namespace kestrova::test {
@@ -45,8 +45,7 @@ inline void expectInStep(const std::vector<OTPAccount>& accounts, const FakeSync
             EXPECT_EQ(account.secretBase32,
                       payload.value(QStringLiteral("secretBase32")).toString());
         }
-        EXPECT_EQ(rawValue(account.algorithm),
-                  payload.value(QStringLiteral("algorithm")).toString());
+        EXPECT_EQ(nameOf(account.algorithm), payload.value(QStringLiteral("algorithm")).toString());
         EXPECT_EQ(account.digits, payload.value(QStringLiteral("digits")).toInteger());
         EXPECT_EQ(account.periodSeconds,
                   payload.value(QStringLiteral("periodSeconds")).toInteger());

@@ -5,8 +5,8 @@
 #include <QRegularExpression>
 #include <QTimeZone>
 
-#include "api/APIClient.h"
-#include "api/APIErrors.h"
+#include "core/api/APIClient.h"
+#include "core/api/APIErrors.h"
 #include "support/AwaitTask.h"
 #include "support/FakeSyncService.h"
 #include "support/ServiceMode.h"

@@ -7,10 +7,10 @@
 #include <optional>
 #include <string>
 
-#include "api/APIClient.h"
-#include "api/APIErrors.h"
-#include "config/ApplicationInfo.h"
-#include "json/DecodingError.h"
+#include "core/api/APIClient.h"
+#include "core/api/APIErrors.h"
+#include "core/config/ApplicationInfo.h"
+#include "core/json/DecodingError.h"
 #include "support/AwaitTask.h"
 #include "support/RecordingServer.h"
 #include "support/SampleAccounts.h"

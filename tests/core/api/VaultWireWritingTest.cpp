@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "api/RemoteVaultItemJson.h"
-#include "api/VaultBodiesJson.h"
-#include "api/VaultOrderJson.h"
-#include "catalog/SetupGuideJson.h"
-#include "json/DecodingError.h"
+#include "core/api/RemoteVaultItemJson.h"
+#include "core/api/VaultBodiesJson.h"
+#include "core/api/VaultOrderJson.h"
+#include "core/catalog/SetupGuideJson.h"
+#include "core/json/DecodingError.h"
 
 // The other direction of the vault's wire records: what the sync service reads and writes with
 // the same coding the client uses, and that each side reads what the other writes.

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "api/RemoteVaultItemJson.h"
-#include "api/VaultBodiesJson.h"
-#include "api/VaultOrderJson.h"
-#include "catalog/SetupGuideJson.h"
-#include "json/DecodingError.h"
-#include "otp/OTPAccount.h"
-#include "otp/VaultPayloadJson.h"
+#include "core/api/RemoteVaultItemJson.h"
+#include "core/api/VaultBodiesJson.h"
+#include "core/api/VaultOrderJson.h"
+#include "core/catalog/SetupGuideJson.h"
+#include "core/json/DecodingError.h"
+#include "core/otp/OTPAccount.h"
+#include "core/otp/VaultPayloadJson.h"
 
 namespace kestrova {
 namespace {

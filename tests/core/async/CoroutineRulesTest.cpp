@@ -39,7 +39,7 @@
 #include <utility>
 #include <vector>
 
-#include "async/SerialExecutor.h"
+#include "core/async/SerialExecutor.h"
 #include "support/AwaitTask.h"
 
 namespace kestrova {

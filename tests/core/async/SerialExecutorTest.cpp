@@ -5,10 +5,10 @@
 
 #include <atomic>
 
-#include "async/SerialExecutor.h"
-#include "storage/EncryptedAccountStore.h"
-#include "storage/LocalLockManager.h"
-#include "storage/StorageErrors.h"
+#include "core/async/SerialExecutor.h"
+#include "core/storage/EncryptedAccountStore.h"
+#include "core/storage/LocalLockManager.h"
+#include "core/storage/StorageErrors.h"
 #include "support/AwaitTask.h"
 #include "support/StorageFixtures.h"
 
@@ -33,13 +33,14 @@ TEST(SerialExecutorTest, StoreErrorsArriveAsThemselves) {
     }
 
     test::MemoryKeychainSetup locked;
-    locked.backend->failWith(MemoryKeychain::Operation::find, -25308);
+    locked.backend->failWith(MemoryKeychain::Operation::find, KeychainStatus::locked);
     try {
         await(EncryptedAccountStore(path, locked.keychain).loadSession());
         FAIL();
     } catch (const SecureStoreError& error) {
-        EXPECT_EQ(error, SecureStoreError::keychain(-25308));
-        EXPECT_EQ(error.description(), QStringLiteral("Ошибка хранилища ключей (-25308)."));
+        EXPECT_EQ(error, SecureStoreError::keychain(KeychainStatus::locked));
+        EXPECT_EQ(error.description(),
+                  QStringLiteral("Ошибка хранилища ключей (связка ключей заблокирована)."));
     }
 
     LocalLockManager manager(setup.keychain, nullptr);

@@ -6,9 +6,9 @@
 
 #include <sys/stat.h>
 
-#include "backup/BackupDocument.h"
-#include "backup/BackupErrors.h"
-#include "errors/FileError.h"
+#include "core/backup/BackupDocument.h"
+#include "core/backup/BackupErrors.h"
+#include "core/errors/FileError.h"
 
 namespace kestrova {
 namespace {

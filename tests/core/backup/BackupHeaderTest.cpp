@@ -4,8 +4,8 @@
 
 #include <optional>
 
-#include "backup/BackupErrors.h"
-#include "backup/BackupHeader.h"
+#include "core/backup/BackupErrors.h"
+#include "core/backup/BackupHeader.h"
 
 namespace kestrova {
 namespace {

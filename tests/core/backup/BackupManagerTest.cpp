@@ -11,10 +11,10 @@
 
 #include <optional>
 
-#include "backup/BackupDocument.h"
-#include "backup/BackupErrors.h"
-#include "backup/BackupHeader.h"
-#include "backup/BackupManager.h"
+#include "core/backup/BackupDocument.h"
+#include "core/backup/BackupErrors.h"
+#include "core/backup/BackupHeader.h"
+#include "core/backup/BackupManager.h"
 #include "support/SampleAccounts.h"
 
 namespace kestrova {
@@ -50,7 +50,7 @@ std::vector<Fields> fieldsOf(const std::vector<OTPAccount>& accounts) {
 void PrintTo(const Fields& fields, std::ostream* out) {
     *out << fields.issuer.value_or(QStringLiteral("<none>")).toStdString() << " | "
          << fields.label.toStdString() << " | " << fields.secret.toStdString() << " | "
-         << rawValue(fields.algorithm).toStdString() << " | " << fields.digits << " | "
+         << nameOf(fields.algorithm).toStdString() << " | " << fields.digits << " | "
          << fields.period;
 }
 
@@ -222,7 +222,7 @@ TEST(BackupManagerTest, AnIndependentImplementationDecryptsTheExport) {
                               : std::optional(object[QStringLiteral("issuer")].toString()),
                           object[QStringLiteral("label")].toString(),
                           object[QStringLiteral("secret")].toString(),
-                          *otpAlgorithmFromRawValue(object[QStringLiteral("algorithm")].toString()),
+                          *otpAlgorithmNamed(object[QStringLiteral("algorithm")].toString()),
                           object[QStringLiteral("digits")].toInteger(),
                           object[QStringLiteral("period")].toInteger()});
     }

@@ -3,8 +3,8 @@
 #include <limits>
 #include <optional>
 
-#include "backup/BackupErrors.h"
-#include "backup/BackupPlaintext.h"
+#include "core/backup/BackupErrors.h"
+#include "core/backup/BackupPlaintext.h"
 #include "support/SampleAccounts.h"
 
 namespace kestrova {

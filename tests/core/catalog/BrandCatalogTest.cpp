@@ -6,8 +6,8 @@
 #include <future>
 #include <vector>
 
-#include "catalog/BrandCatalog.h"
-#include "catalog/BrandTable.h"
+#include "core/catalog/BrandCatalog.h"
+#include "core/catalog/BrandTable.h"
 
 namespace kestrova {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "config/ApplicationInfo.h"
+#include "core/config/ApplicationInfo.h"
 
 namespace kestrova {
 namespace {

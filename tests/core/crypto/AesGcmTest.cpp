@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "crypto/AesGcm.h"
-#include "crypto/CryptoError.h"
-#include "crypto/SecureRandom.h"
+#include "core/crypto/AesGcm.h"
+#include "core/crypto/CryptoError.h"
+#include "core/crypto/SecureRandom.h"
 
 #include <functional>
 #include <optional>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "crypto/CryptoError.h"
+#include "core/crypto/CryptoError.h"
 
 namespace kestrova {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "crypto/Hmac.h"
+#include "core/crypto/Hmac.h"
 
 #include <openssl/evp.h>
 #include <openssl/hmac.h>

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "crypto/CryptoError.h"
-#include "crypto/Pbkdf2.h"
+#include "core/crypto/CryptoError.h"
+#include "core/crypto/Pbkdf2.h"
 
 #include <openssl/evp.h>
 

@@ -6,7 +6,7 @@
 #include <array>
 #include <stdexcept>
 
-#include "crypto/ScopedWipe.h"
+#include "core/crypto/ScopedWipe.h"
 
 namespace kestrova {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "crypto/CryptoError.h"
-#include "crypto/SecureRandom.h"
+#include "core/crypto/CryptoError.h"
+#include "core/crypto/SecureRandom.h"
 
 namespace kestrova {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "json/IsoDate.h"
+#include "core/json/IsoDate.h"
 
 namespace kestrova {
 namespace {

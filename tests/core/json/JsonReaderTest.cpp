@@ -2,7 +2,7 @@
 
 #include <QJsonObject>
 
-#include "json/JsonReader.h"
+#include "core/json/JsonReader.h"
 
 namespace kestrova {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "json/JsonWriter.h"
+#include "core/json/JsonWriter.h"
 
 namespace kestrova {
 namespace {

@@ -3,9 +3,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "json/DecodingError.h"
-#include "json/IsoDate.h"
-#include "otp/AccountJson.h"
+#include "core/json/DecodingError.h"
+#include "core/json/IsoDate.h"
+#include "core/otp/AccountJson.h"
 
 namespace kestrova {
 namespace {
@@ -32,14 +32,17 @@ OTPAccount fullAccount() {
     a.syncStatus = SyncStatus::conflict;
     a.sortOrder = -3;
     a.localSecretAvailable = false;
-    a.conflictRemote = OTPConflictSnapshot{QStringLiteral("GitHub"),
-                                           QStringLiteral("remote"),
-                                           std::nullopt,
-                                           OTPAlgorithm::SHA512,
-                                           10,
-                                           15,
-                                           9,
-                                           utc("2024-05-03T04:05:06Z")};
+    OTPConflictSnapshot remote;
+    remote.payload = VaultPayload{QStringLiteral("GitHub"),
+                                  QStringLiteral("remote"),
+                                  std::nullopt,
+                                  OTPAlgorithm::SHA512,
+                                  10,
+                                  15,
+                                  std::nullopt};
+    remote.version = 9;
+    remote.updatedAt = utc("2024-05-03T04:05:06Z");
+    a.conflictRemote = remote;
     a.favorite = true;
     return a;
 }

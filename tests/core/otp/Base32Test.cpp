@@ -6,9 +6,9 @@
 
 #include <QRandomGenerator>
 
-#include "otp/Base32.h"
-#include "otp/Base32Ascii.h"
-#include "otp/OTPErrors.h"
+#include "core/otp/Base32.h"
+#include "core/otp/Base32Ascii.h"
+#include "core/otp/OTPErrors.h"
 
 namespace kestrova {
 namespace {

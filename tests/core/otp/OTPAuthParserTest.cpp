@@ -5,8 +5,8 @@
 #include <optional>
 #include <variant>
 
-#include "otp/OTPAuthParser.h"
-#include "otp/OTPErrors.h"
+#include "core/otp/OTPAuthParser.h"
+#include "core/otp/OTPErrors.h"
 
 namespace kestrova {
 namespace {

@@ -4,10 +4,10 @@
 
 #include <utility>
 
-#include "crypto/Hmac.h"
-#include "otp/Base32.h"
-#include "otp/OTPErrors.h"
-#include "otp/TOTPGenerator.h"
+#include "core/crypto/Hmac.h"
+#include "core/otp/Base32.h"
+#include "core/otp/OTPErrors.h"
+#include "core/otp/TOTPGenerator.h"
 
 namespace kestrova {
 namespace {

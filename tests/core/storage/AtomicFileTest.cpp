@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <optional>
 
-#include "storage/AtomicFile.h"
+#include "core/storage/AtomicFile.h"
 #include "support/FileSystemFaults.h"
 
 namespace kestrova {

@@ -14,14 +14,14 @@
 #include <csignal>
 #include <functional>
 
-#include "crypto/AesGcm.h"
-#include "crypto/CryptoError.h"
-#include "errors/FileError.h"
-#include "json/DecodingError.h"
-#include "json/Json.h"
-#include "otp/AccountJson.h"
-#include "storage/EncryptedAccountStore.h"
-#include "storage/StorageErrors.h"
+#include "core/crypto/AesGcm.h"
+#include "core/crypto/CryptoError.h"
+#include "core/errors/FileError.h"
+#include "core/json/DecodingError.h"
+#include "core/json/Json.h"
+#include "core/otp/AccountJson.h"
+#include "core/storage/EncryptedAccountStore.h"
+#include "core/storage/StorageErrors.h"
 #include "support/AwaitTask.h"
 #include "support/FileSystemFaults.h"
 #include "support/SampleAccounts.h"
@@ -118,7 +118,8 @@ TEST_F(EncryptedAccountStoreTest, LaterSavesUseTheKeyReadOnceAndNeverTheKeychain
     await(newStore().saveAccounts(sampleAccounts(1)));
     auto store = newStore();
     await(store.loadAccounts());
-    setup.backend->failWith(Op::find, -25308);  // the keychain is cached; nothing may reach it
+    setup.backend->failWith(
+        Op::find, KeychainStatus::locked);  // the keychain is cached; nothing may reach it
     await(store.saveAccounts(sampleAccounts(2)));
     EXPECT_EQ(await(store.loadAccounts()).size(), 2u);
 }

@@ -3,8 +3,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "json/DecodingError.h"
-#include "storage/StorageErrors.h"
+#include "core/json/DecodingError.h"
+#include "core/storage/StorageErrors.h"
 #include "support/StorageFixtures.h"
 
 namespace kestrova {
@@ -80,13 +80,18 @@ TEST_F(KeychainStoreTest, RemovingAnAbsentKeyKeepsTheOthers) {
 
 TEST_F(KeychainStoreTest, RefusedWriteKeepsTheKeychainAndTheCacheAsTheyWere) {
     store.set("old", QStringLiteral("k"));
-    backend->failWith(Op::update, -25293);
+    const KeychainResult refusal(KeychainStatus::failed,
+                                 QStringLiteral("Cannot create an item in a locked collection"));
+    backend->failWith(Op::update, refusal);
     try {
         store.set("new", QStringLiteral("k"));
         FAIL() << "set must throw";
     } catch (const SecureStoreError& error) {
-        EXPECT_EQ(error, SecureStoreError::keychain(-25293));
-        EXPECT_EQ(error.description(), QStringLiteral("Ошибка хранилища ключей (-25293)."));
+        // The keychain's own words are the detail the user reads.
+        EXPECT_EQ(error, SecureStoreError::keychain(refusal));
+        EXPECT_EQ(error.description(),
+                  QStringLiteral(
+                      "Ошибка хранилища ключей (Cannot create an item in a locked collection)."));
     }
     EXPECT_THROW(store.remove(QStringLiteral("k")), SecureStoreError);
     EXPECT_EQ(store.data(QStringLiteral("k")), QByteArray("old"));
@@ -99,21 +104,25 @@ TEST_F(KeychainStoreTest, RefusedWriteKeepsTheKeychainAndTheCacheAsTheyWere) {
 TEST_F(KeychainStoreTest, FailuresOfTheFirstLoadSurfaceWithTheirStatus) {
     const struct {
         Op operation;
-        qint32 status;
-    } cases[] = {{Op::find, -25308},
-                 {Op::find, -25291},
-                 {Op::find, 0},
-                 {Op::add, -25299},
-                 {Op::update, -26276}};
+        KeychainStatus status;
+        const char* detail;  // what the user reads when the keychain said nothing itself
+    } cases[] = {{Op::find, KeychainStatus::locked, "связка ключей заблокирована"},
+                 {Op::find, KeychainStatus::unavailable, "служба Secret Service недоступна"},
+                 {Op::find, KeychainStatus::success, "сбой службы Secret Service"},
+                 {Op::add, KeychainStatus::duplicateItem, "запись уже существует"},
+                 {Op::update, KeychainStatus::failed, "сбой службы Secret Service"}};
     for (const auto& c : cases) {
         auto fresh = std::make_shared<MemoryKeychain>();
         KeychainStore failing(service, fresh);
         fresh->failWith(c.operation, c.status);
         try {
             failing.data(QStringLiteral("k"));
-            ADD_FAILURE() << "status " << c.status << " was not reported";
+            ADD_FAILURE() << c.detail << " was not reported";
         } catch (const SecureStoreError& error) {
             EXPECT_EQ(error, SecureStoreError::keychain(c.status));
+            EXPECT_EQ(
+                error.description(),
+                QStringLiteral("Ошибка хранилища ключей (%1).").arg(QString::fromUtf8(c.detail)));
         }
         fresh->clearFailures();
         EXPECT_EQ(failing.data(QStringLiteral("k")), std::nullopt);

@@ -6,10 +6,10 @@
 
 #include <openssl/evp.h>
 
-#include "json/DecodingError.h"
-#include "storage/FprintdAuthenticator.h"
-#include "storage/LocalLockManager.h"
-#include "storage/StorageErrors.h"
+#include "core/json/DecodingError.h"
+#include "core/storage/FprintdAuthenticator.h"
+#include "core/storage/LocalLockManager.h"
+#include "core/storage/StorageErrors.h"
 #include "support/AwaitTask.h"
 #include "support/StorageFixtures.h"
 

@@ -6,8 +6,8 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
-#include "storage/EncryptedAccountStore.h"
-#include "storage/SecretServiceKeychain.h"
+#include "core/storage/EncryptedAccountStore.h"
+#include "core/storage/SecretServiceKeychain.h"
 #include "support/AwaitTask.h"
 #include "support/SampleAccounts.h"
 #include "support/StorageFixtures.h"
@@ -94,7 +94,7 @@ TEST(SecretServiceUnavailableTest, NoServiceGivesItsOwnStatusInsteadOfAHang) {
     QTemporaryDir folder;
     EXPECT_EQ(
         probeWithBus(QStringLiteral("unix:path=") + folder.filePath(QStringLiteral("no-bus"))),
-        QString::number(KeychainStatus::notAvailable));
+        QString::number(static_cast<int>(KeychainStatus::unavailable)));
 
     const QString config = folder.filePath(QStringLiteral("bus.conf"));
     QFile file(config);
@@ -115,7 +115,8 @@ TEST(SecretServiceUnavailableTest, NoServiceGivesItsOwnStatusInsteadOfAHang) {
     if (!bus.waitForStarted(10000)) GTEST_SKIP() << "dbus-daemon is not installed";
     ASSERT_TRUE(bus.waitForReadyRead(10000));
     const QString address = QString::fromLatin1(bus.readLine().trimmed());
-    EXPECT_EQ(probeWithBus(address), QString::number(KeychainStatus::notAvailable));
+    EXPECT_EQ(probeWithBus(address),
+              QString::number(static_cast<int>(KeychainStatus::unavailable)));
     bus.terminate();
     bus.waitForFinished(5000);
 }

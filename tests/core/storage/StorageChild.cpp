@@ -13,8 +13,8 @@
 
 #include <cstdio>
 
-#include "storage/EncryptedAccountStore.h"
-#include "storage/SecretServiceKeychain.h"
+#include "core/storage/EncryptedAccountStore.h"
+#include "core/storage/SecretServiceKeychain.h"
 #include "support/AwaitTask.h"
 #include "support/SampleAccounts.h"
 #include "support/StorageFixtures.h"
@@ -48,9 +48,9 @@ int hold(const QString& path, const QByteArray& key) {
 
 int probeKeychain() {
     std::optional<QByteArray> data;
-    const qint32 status = kestrova::secretServiceKeychain()->find(
+    const kestrova::KeychainResult result = kestrova::secretServiceKeychain()->find(
         QStringLiteral("org.kestrova.probe"), QStringLiteral("probe"), data);
-    std::printf("%d\n", status);
+    std::printf("%d\n", static_cast<int>(result.status));
     return 0;
 }
 

@@ -8,8 +8,8 @@
 
 #include <csignal>
 
-#include "crypto/SecureRandom.h"
-#include "storage/EncryptedAccountStore.h"
+#include "core/crypto/SecureRandom.h"
+#include "core/storage/EncryptedAccountStore.h"
 #include "support/AwaitTask.h"
 #include "support/SampleAccounts.h"
 #include "support/StorageFixtures.h"

@@ -5,12 +5,12 @@
 #include <stdexcept>
 #include <vector>
 
-#include "api/APIErrors.h"
-#include "json/DecodingError.h"
+#include "core/api/APIErrors.h"
+#include "core/json/DecodingError.h"
+#include "core/sync/SyncConflictResolver.h"
+#include "core/sync/SyncRetryPolicy.h"
+#include "core/sync/VaultOrderNormalizer.h"
 #include "support/SampleAccounts.h"
-#include "sync/SyncConflictResolver.h"
-#include "sync/SyncRetryPolicy.h"
-#include "sync/VaultOrderNormalizer.h"
 
 namespace kestrova {
 namespace {
@@ -22,13 +22,13 @@ QDateTime at(qint64 seconds) {
 OTPConflictSnapshot snapshot(qint64 version, bool complete = true) {
     OTPConflictSnapshot remote;
     if (complete) {
-        remote.issuer = QStringLiteral("Remote issuer");
-        remote.secretBase32 = QStringLiteral("GEZDGNBVGY3TQOJQ");
+        remote.payload.issuer = QStringLiteral("Remote issuer");
+        remote.payload.secretBase32 = QStringLiteral("GEZDGNBVGY3TQOJQ");
     }
-    remote.label = QStringLiteral("remote@example.org");
-    remote.algorithm = OTPAlgorithm::SHA512;
-    remote.digits = 8;
-    remote.periodSeconds = 60;
+    remote.payload.label = QStringLiteral("remote@example.org");
+    remote.payload.algorithm = OTPAlgorithm::SHA512;
+    remote.payload.digits = 8;
+    remote.payload.periodSeconds = 60;
     remote.version = version;
     remote.updatedAt = at(1800000000);
     return remote;
@@ -191,7 +191,7 @@ TEST(SyncConflictResolverTest, AcceptingRemoteKeepsTheSecretWhenAbsentAndClearsA
 
     EXPECT_EQ(accepted.secretBase32, account.secretBase32);
     EXPECT_FALSE(accepted.issuer);
-    EXPECT_EQ(accepted.label, remote.label);
+    EXPECT_EQ(accepted.label, remote.payload.label);
     EXPECT_EQ(accepted.digits, 8);
 }
 

@@ -15,14 +15,14 @@
 #include <atomic>
 #include <thread>
 
-#include "api/ServerErrorJson.h"
+#include "common/ServiceClock.h"
+#include "common/ServiceLog.h"
 #include "config/SelfSignedCertificate.h"
+#include "core/api/ServerErrorJson.h"
 #include "http/FrontendError.h"
 #include "http/HttpFrontend.h"
 #include "http/RequestBody.h"
 #include "http/Router.h"
-#include "service/ServiceClock.h"
-#include "service/ServiceLog.h"
 
 namespace kestrova::server {
 namespace {

@@ -7,10 +7,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "common/ServiceClock.h"
+#include "common/ServiceLog.h"
 #include "config/ServiceConfig.h"
 #include "config/ServiceInit.h"
-#include "service/ServiceClock.h"
-#include "service/ServiceLog.h"
 #include "service/SyncService.h"
 
 namespace kestrova::server {

@@ -5,8 +5,8 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
-#include "api/VaultBodiesJson.h"
-#include "catalog/BrandTable.h"
+#include "core/api/VaultBodiesJson.h"
+#include "core/catalog/BrandTable.h"
 #include "server/vault/VaultHarness.h"
 #include "vault/GuideCatalog.h"
 #include "vault/GuideFileError.h"

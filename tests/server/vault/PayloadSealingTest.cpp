@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "crypto/CryptoError.h"
+#include "core/crypto/CryptoError.h"
 #include "server/vault/VaultHarness.h"
 #include "server/vault/VaultTestBodies.h"
 #include "vault/PayloadSealer.h"

@@ -6,9 +6,9 @@
 
 #include <memory>
 
+#include "common/ServiceClock.h"
 #include "http/HttpFailure.h"
 #include "http/Router.h"
-#include "service/ServiceClock.h"
 #include "storage/Database.h"
 #include "vault/VaultService.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "api/RemoteVaultItemJson.h"
-#include "api/VaultBodiesJson.h"
-#include "api/VaultOrderJson.h"
+#include "core/api/RemoteVaultItemJson.h"
+#include "core/api/VaultBodiesJson.h"
+#include "core/api/VaultOrderJson.h"
 #include "http/HttpResponse.h"
 
 namespace kestrova::test {

@@ -3,10 +3,10 @@
 #include <QDateTime>
 #include <QTimeZone>
 
-#include "accounts/CodeText.h"
-#include "accounts/TimerRing.h"
-#include "otp/TOTPGenerator.h"
+#include "core/otp/TOTPGenerator.h"
 #include "support/SampleAccounts.h"
+#include "ui/accounts/CodeText.h"
+#include "ui/accounts/TimerRing.h"
 
 namespace kestrova {
 namespace {

@@ -6,13 +6,13 @@
 #include <QPushButton>
 #include <QToolButton>
 
-#include "cloud/AccountSettingsSection.h"
-#include "cloud/ChangePasswordView.h"
-#include "cloud/DeleteAccountView.h"
-#include "cloud/LoginView.h"
-#include "cloud/RevealingSecureField.h"
 #include "support/SampleAccounts.h"
 #include "ui/UiHarness.h"
+#include "ui/cloud/AccountSettingsSection.h"
+#include "ui/cloud/ChangePasswordView.h"
+#include "ui/cloud/DeleteAccountView.h"
+#include "ui/cloud/LoginView.h"
+#include "ui/cloud/RevealingSecureField.h"
 
 namespace kestrova {
 namespace {
@@ -56,16 +56,16 @@ protected:
                                                 : QStringLiteral("cancelSignOutButton"))
             ->click();
     }
-    static QLineEdit* field(QWidget* sheet, const char* name) {
-        return sheet->findChild<RevealingSecureField*>(QString::fromLatin1(name))->lineEdit();
+    static QLineEdit* field(QWidget* dialog, const char* name) {
+        return dialog->findChild<RevealingSecureField*>(QString::fromLatin1(name))->lineEdit();
     }
     static void type(QLineEdit* field, const QString& text) {
         field->selectAll();
         field->insert(text);
     }
-    template <class Sheet>
-    void settle(Sheet* sheet) {
-        const QPointer<Sheet> alive(sheet);
+    template <class Dialog>
+    void settle(Dialog* dialog) {
+        const QPointer<Dialog> alive(dialog);
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return !alive || !alive->isVisible() || !alive->isWorking(); }));
         QTest::qWait(0);
@@ -123,12 +123,13 @@ std::vector<QWidget*> tabStops(QWidget* first, std::size_t count) {
 TEST_F(AccountSettingsSectionTest, TabGoesFromFieldToFieldBeforeTheEyeButtons) {
     open();
     button("changePasswordButton")->click();
-    ChangePasswordView* sheet = section->changePasswordView();
-    ASSERT_TRUE(sheet && sheet->isVisible());
-    auto* current = sheet->findChild<RevealingSecureField*>(QStringLiteral("currentPasswordField"));
-    auto* next = sheet->findChild<RevealingSecureField*>(QStringLiteral("newPasswordField"));
+    ChangePasswordView* dialog = section->changePasswordView();
+    ASSERT_TRUE(dialog && dialog->isVisible());
+    auto* current =
+        dialog->findChild<RevealingSecureField*>(QStringLiteral("currentPasswordField"));
+    auto* next = dialog->findChild<RevealingSecureField*>(QStringLiteral("newPasswordField"));
     auto* repeated =
-        sheet->findChild<RevealingSecureField*>(QStringLiteral("repeatedPasswordField"));
+        dialog->findChild<RevealingSecureField*>(QStringLiteral("repeatedPasswordField"));
     EXPECT_EQ(next->lineEdit()->placeholderText(),
               QStringLiteral("Новый пароль (минимум 8 символов)"));
     EXPECT_EQ(tabStops(current->lineEdit(), 6),
@@ -140,13 +141,13 @@ TEST_F(AccountSettingsSectionTest, TabGoesFromFieldToFieldBeforeTheEyeButtons) {
 TEST_F(AccountSettingsSectionTest, ChangingThePasswordSignsInAgainWithTheNewOne) {
     open();
     button("changePasswordButton")->click();
-    ChangePasswordView* sheet = section->changePasswordView();
-    ASSERT_TRUE(sheet && sheet->isVisible());
-    EXPECT_EQ(sheet->width(), 440);
-    QLineEdit* current = field(sheet, "currentPasswordField");
-    QLineEdit* next = field(sheet, "newPasswordField");
-    QLineEdit* repeated = field(sheet, "repeatedPasswordField");
-    auto* submit = sheet->findChild<QPushButton*>(QStringLiteral("submitButton"));
+    ChangePasswordView* dialog = section->changePasswordView();
+    ASSERT_TRUE(dialog && dialog->isVisible());
+    EXPECT_EQ(dialog->width(), 440);
+    QLineEdit* current = field(dialog, "currentPasswordField");
+    QLineEdit* next = field(dialog, "newPasswordField");
+    QLineEdit* repeated = field(dialog, "repeatedPasswordField");
+    auto* submit = dialog->findChild<QPushButton*>(QStringLiteral("submitButton"));
     EXPECT_EQ(submit->text(), QStringLiteral("Сменить"));
 
     struct Case {
@@ -172,15 +173,15 @@ TEST_F(AccountSettingsSectionTest, ChangingThePasswordSignsInAgainWithTheNewOne)
     type(next, QStringLiteral("new password"));
     type(repeated, QStringLiteral("new password"));
     submit->click();
-    settle(sheet);
-    ASSERT_TRUE(sheet->isVisible());
+    settle(dialog);
+    ASSERT_TRUE(dialog->isVisible());
     EXPECT_EQ(store->errorMessage(), QStringLiteral("Неверный текущий пароль."));
     EXPECT_TRUE(store->session());
     store->setErrorMessage(std::nullopt);
 
     type(current, password);
     submit->click();
-    settle(sheet);
+    settle(dialog);
     EXPECT_FALSE(section->changePasswordView() && section->changePasswordView()->isVisible());
     EXPECT_EQ(harness.service.password(email), QStringLiteral("new password"));
     // Signed in again at once with the new password: the codes stay, nothing to do.
@@ -195,19 +196,19 @@ TEST_F(AccountSettingsSectionTest, AnAccountWithoutAPasswordSetsOneWithoutACurre
     ASSERT_TRUE(store->accountProfile());
     EXPECT_EQ(button("changePasswordButton")->text(), QStringLiteral("Задать пароль…"));
     button("changePasswordButton")->click();
-    ChangePasswordView* sheet = section->changePasswordView();
-    ASSERT_TRUE(sheet);
-    EXPECT_FALSE(sheet->findChild<RevealingSecureField*>(QStringLiteral("currentPasswordField"))
+    ChangePasswordView* dialog = section->changePasswordView();
+    ASSERT_TRUE(dialog);
+    EXPECT_FALSE(dialog->findChild<RevealingSecureField*>(QStringLiteral("currentPasswordField"))
                      ->isVisible());
-    EXPECT_EQ(sheet->findChild<QLabel*>(QStringLiteral("sheetTitle"))->text(),
+    EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("dialogTitle"))->text(),
               QStringLiteral("Задать пароль"));
-    auto* submit = sheet->findChild<QPushButton*>(QStringLiteral("submitButton"));
+    auto* submit = dialog->findChild<QPushButton*>(QStringLiteral("submitButton"));
     EXPECT_EQ(submit->text(), QStringLiteral("Задать"));
-    type(field(sheet, "newPasswordField"), QStringLiteral("first password"));
-    type(field(sheet, "repeatedPasswordField"), QStringLiteral("first password"));
+    type(field(dialog, "newPasswordField"), QStringLiteral("first password"));
+    type(field(dialog, "repeatedPasswordField"), QStringLiteral("first password"));
     ASSERT_TRUE(submit->isEnabled());
     submit->click();
-    settle(sheet);
+    settle(dialog);
 
     EXPECT_EQ(harness.service.password(email), QStringLiteral("first password"));
     const auto requests =
@@ -219,24 +220,24 @@ TEST_F(AccountSettingsSectionTest, AnAccountWithoutAPasswordSetsOneWithoutACurre
 TEST_F(AccountSettingsSectionTest, DeletingTheAccountNeedsItsPassword) {
     open();
     button("deleteAccountButton")->click();
-    DeleteAccountView* sheet = section->deleteAccountView();
-    ASSERT_TRUE(sheet && sheet->isVisible());
-    EXPECT_EQ(sheet->width(), 460);
-    QLineEdit* typed = field(sheet, "passwordField");
-    auto* erase = sheet->findChild<QPushButton*>(QStringLiteral("deleteButton"));
+    DeleteAccountView* dialog = section->deleteAccountView();
+    ASSERT_TRUE(dialog && dialog->isVisible());
+    EXPECT_EQ(dialog->width(), 460);
+    QLineEdit* typed = field(dialog, "passwordField");
+    auto* erase = dialog->findChild<QPushButton*>(QStringLiteral("deleteButton"));
     EXPECT_FALSE(erase->isEnabled());
     type(typed, QStringLiteral("wrong"));
     ASSERT_TRUE(erase->isEnabled());
     erase->click();
-    settle(sheet);
-    ASSERT_TRUE(sheet->isVisible());
+    settle(dialog);
+    ASSERT_TRUE(dialog->isVisible());
     EXPECT_EQ(store->errorMessage(), QStringLiteral("Неверный пароль."));
     EXPECT_TRUE(harness.service.hasUser(email));
     store->setErrorMessage(std::nullopt);
 
     type(typed, password);
     erase->click();
-    settle(sheet);
+    settle(dialog);
     EXPECT_FALSE(section->deleteAccountView() && section->deleteAccountView()->isVisible());
     EXPECT_FALSE(harness.service.hasUser(email));
     EXPECT_FALSE(store->session());

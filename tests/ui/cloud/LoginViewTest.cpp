@@ -8,10 +8,10 @@
 #include <QPushButton>
 #include <QToolButton>
 
-#include "cloud/ForgotPasswordView.h"
-#include "cloud/LoginView.h"
-#include "cloud/RevealingSecureField.h"
 #include "ui/UiHarness.h"
+#include "ui/cloud/ForgotPasswordView.h"
+#include "ui/cloud/LoginView.h"
+#include "ui/cloud/RevealingSecureField.h"
 
 namespace kestrova {
 namespace {
@@ -23,7 +23,7 @@ class LoginViewTest : public test::WindowHarness {
 protected:
     LoginViewTest() { harness.clock->setSleepsEndAtOnce(true); }
 
-    // Signed out, the sidebar's account box opens the sheet.
+    // Signed out, the sidebar's account box opens the dialog.
     LoginView* open() {
         start();
         find<QPushButton>(QStringLiteral("accountSummary"))->click();
@@ -46,14 +46,14 @@ protected:
         field->selectAll();
         field->insert(text);
     }
-    // Until the sheet has closed or its call has returned.
+    // Until the dialog has closed or its call has returned.
     void settle() {
         ASSERT_TRUE(QTest::qWaitFor([this] { return !loginOpen() || !login()->isLoading(); }));
         QTest::qWait(0);
     }
 };
 
-TEST_F(LoginViewTest, TheAccountBoxOpensTheSheetAndItsCloseButtonEndsTheRequest) {
+TEST_F(LoginViewTest, TheAccountBoxOpensTheDialogAndItsCloseButtonEndsTheRequest) {
     ASSERT_TRUE(open());
     EXPECT_TRUE(store->presentLogin());
     EXPECT_TRUE(loginOpen());
@@ -114,10 +114,10 @@ TEST_F(LoginViewTest, TheSignInButtonFollowsTheAddressAndAPasswordOfEightCharact
     EXPECT_FALSE(primary()->isEnabled());
 }
 
-TEST_F(LoginViewTest, APasswordSignInClosesTheSheetAndAFailureLeavesItAsItWas) {
+TEST_F(LoginViewTest, APasswordSignInClosesTheDialogAndAFailureLeavesItAsItWas) {
     harness.service.addUser(email, password);
     ASSERT_TRUE(open());
-    // As typed: the service, not the sheet, decides what a capital or a space means.
+    // As typed: the service, not the dialog, decides what a capital or a space means.
     type(emailField(), QStringLiteral("Me@Example.org"));
     type(passwordField()->lineEdit(), QStringLiteral("wrong password"));
     primary()->click();
@@ -150,7 +150,7 @@ TEST_F(LoginViewTest, APasswordSignInClosesTheSheetAndAFailureLeavesItAsItWas) {
     EXPECT_FALSE(store->errorMessage());
 }
 
-TEST_F(LoginViewTest, RegistrationKeepsTheSheetForTheVerificationCode) {
+TEST_F(LoginViewTest, RegistrationKeepsTheDialogForTheVerificationCode) {
     ASSERT_TRUE(open());
     EXPECT_EQ(login()->windowTitle(), QStringLiteral("Войти в Kestrova"));
     EXPECT_EQ(passwordField()->lineEdit()->placeholderText(), QStringLiteral("Пароль"));
@@ -204,7 +204,7 @@ TEST_F(LoginViewTest, RegistrationKeepsTheSheetForTheVerificationCode) {
 }
 
 // Someone registered the address and never confirmed it: a password sign-in opens the vault
-// only once its code is in, so the sheet asks for the code instead of closing. Closed and opened
+// only once its code is in, so the dialog asks for the code instead of closing. Closed and opened
 // again from the account box, it asks for the code still.
 TEST_F(LoginViewTest, ASignInToAnUnconfirmedAddressAsksForItsCode) {
     harness.service.addUser(email, password, false);
@@ -246,7 +246,7 @@ TEST_F(LoginViewTest, TheEmailCodeFieldKeepsSixNumeralsOfWhatIsTyped) {
     ASSERT_TRUE(login()->emailCodeSent());
     ASSERT_TRUE(codeField()->isVisibleTo(login()));
     EXPECT_EQ(primary()->text(), QStringLiteral("Подтвердить и войти"));
-    // The code is shown in large digits, as in the letter: the sheet's style does not shrink it.
+    // The code is shown in large digits, as in the letter: the dialog's style does not shrink it.
     EXPECT_GE(QFontInfo(codeField()->font()).pixelSize(), 20);
     EXPECT_GE(QFontInfo(codeField()->font()).pixelSize(),
               QFontInfo(emailField()->font()).pixelSize() + 6);
@@ -308,14 +308,14 @@ TEST_F(LoginViewTest, AnEmailCodeSignsInAndSwitchingModesForgetsTheCode) {
 // The close button is a drawn cross.
 TEST_F(LoginViewTest, TheRegistrationFormKeepsEvenGapsAndTheCloseButtonIsACross) {
     ASSERT_TRUE(open());
-    // The sheet as the user meets it: shown and laid out before the link is clicked.
+    // The dialog as the user meets it: shown and laid out before the link is clicked.
     ASSERT_TRUE(QTest::qWaitForWindowExposed(login()));
     QTest::qWait(20);
     const int signingIn = login()->height();
     QTest::mouseClick(control("registerLink"), Qt::LeftButton);
     QTest::qWait(20);
     EXPECT_LT(login()->height(), signingIn);
-    // Nothing but the sheet's margin below the last row.
+    // Nothing but the dialog's margin below the last row.
     auto* last = control("registerLink");
     EXPECT_EQ(login()->height() - last->mapTo(login(), QPoint(0, last->height())).y(),
               login()->layout()->contentsMargins().bottom());
@@ -387,7 +387,7 @@ TEST_F(LoginViewTest, TheEyeButtonShowsAndMasksTheSameText) {
     EXPECT_EQ(field->lineEdit()->echoMode(), QLineEdit::Password);
     EXPECT_EQ(field->text(), QStringLiteral("секрет 123"));
 
-    // Closed, the sheet keeps no password, even in the field's undo history.
+    // Closed, the dialog keeps no password, even in the field's undo history.
     const QPointer<QLineEdit> edit = field->lineEdit();
     login()->reject();
     ASSERT_TRUE(edit);

@@ -7,14 +7,14 @@
 #include <QRegularExpression>
 #include <QTest>
 
-#include "accounts/AccountListModel.h"
-#include "accounts/AccountListView.h"
-#include "accounts/AccountRow.h"
-#include "accounts/CodeText.h"
-#include "conflict/ConflictCard.h"
-#include "conflict/ConflictResolutionView.h"
 #include "support/SampleAccounts.h"
 #include "ui/UiHarness.h"
+#include "ui/accounts/AccountListModel.h"
+#include "ui/accounts/AccountListView.h"
+#include "ui/accounts/AccountRow.h"
+#include "ui/accounts/CodeText.h"
+#include "ui/conflict/ConflictCard.h"
+#include "ui/conflict/ConflictResolutionView.h"
 
 namespace kestrova {
 namespace {
@@ -44,9 +44,9 @@ protected:
         account.remoteID = item.id;
         account.version = item.version;
         OTPConflictSnapshot remote;
-        remote.issuer = QStringLiteral("Remote Inc");
-        remote.label = QStringLiteral("there@example.org");
-        remote.secretBase32 = otherSecret;
+        remote.payload.issuer = QStringLiteral("Remote Inc");
+        remote.payload.label = QStringLiteral("there@example.org");
+        remote.payload.secretBase32 = otherSecret;
         remote.version = item.version;
         remote.updatedAt = item.updatedAt;
         account.conflictRemote = remote;
@@ -61,32 +61,32 @@ protected:
         return {};
     }
 
-    // Opens the sheet the way the user does: a click on the row's conflict mark.
+    // Opens the dialog the way the user does: a click on the row's conflict mark.
     ConflictResolutionView* openFromRow(int row) {
         AccountListView* list = content().accountList();
         const QRect mark =
             AccountRow::layout(list->visualRect(list->model()->index(row, 0))).conflict;
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, mark.center());
-        return content().conflictSheet();
+        return content().conflictDialog();
     }
 
     static QString text(QWidget* card, const char* name) {
         return card->findChild<QLabel*>(QLatin1String(name))->text();
     }
-    static QPushButton* button(QWidget* sheet, const char* name) {
-        return sheet->findChild<QPushButton*>(QLatin1String(name));
+    static QPushButton* button(QWidget* dialog, const char* name) {
+        return dialog->findChild<QPushButton*>(QLatin1String(name));
     }
 };
 
-TEST_F(ConflictResolutionViewTest, TheSheetShowsBothVersionsWithTheirOwnLiveCodes) {
+TEST_F(ConflictResolutionViewTest, TheDialogShowsBothVersionsWithTheirOwnLiveCodes) {
     const OTPAccount account = conflicted();
     start({account, test::sampleAccount(1)});
-    ConflictResolutionView* sheet = openFromRow(0);
-    ASSERT_NE(sheet, nullptr);
-    EXPECT_TRUE(sheet->isVisible());
+    ConflictResolutionView* dialog = openFromRow(0);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
 
-    ConflictCard* local = sheet->localCard();
-    ConflictCard* remote = sheet->remoteCard();
+    ConflictCard* local = dialog->localCard();
+    ConflictCard* remote = dialog->remoteCard();
     ASSERT_NE(remote, nullptr);
     EXPECT_EQ(text(local, "cardTitle"), QStringLiteral("На этом компьютере"));
     EXPECT_EQ(text(local, "cardHeading"), QStringLiteral("Issuer 0"));
@@ -107,7 +107,7 @@ TEST_F(ConflictResolutionViewTest, TheSheetShowsBothVersionsWithTheirOwnLiveCode
     const QString next = CodeText::display(account, harness.clock->now());
     EXPECT_TRUE(QTest::qWaitFor([&] { return local->code() == next; }, 3000));
 
-    // The sheet stays up under the privacy cover, but its codes do not show.
+    // The dialog stays up under the privacy cover, but its codes do not show.
     store->applicationBecameInactive();
     ASSERT_TRUE(store->privacyCovered());
     for (ConflictCard* card : {local, remote}) {
@@ -123,8 +123,8 @@ TEST_F(ConflictResolutionViewTest, TheSheetShowsBothVersionsWithTheirOwnLiveCode
 
 // The way a conflict arises between two computers: the other one stored a new key, this one
 // renamed the account before it heard of it, and its clock runs two minutes ahead of the
-// service. The rename does not undo the new key; the row's mark opens the sheet with both.
-TEST_F(ConflictResolutionViewTest, AnEditMadeOnTwoComputersOpensTheSheetWithBoth) {
+// service. The rename does not undo the new key; the row's mark opens the dialog with both.
+TEST_F(ConflictResolutionViewTest, AnEditMadeOnTwoComputersOpensTheDialogWithBoth) {
     harness.clock->setSleepsEndAtOnce(true);
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const auto serviceClock = std::make_shared<test::ManualClock>(now);
@@ -155,12 +155,12 @@ TEST_F(ConflictResolutionViewTest, AnEditMadeOnTwoComputersOpensTheSheetWithBoth
     }));
     EXPECT_FALSE(store->errorMessage());
 
-    ConflictResolutionView* sheet = openFromRow(0);
-    ASSERT_NE(sheet, nullptr);
-    EXPECT_TRUE(sheet->isVisible());
-    ASSERT_NE(sheet->remoteCard(), nullptr);
-    EXPECT_EQ(text(sheet->localCard(), "cardLabel"), QStringLiteral("here@example.org"));
-    EXPECT_EQ(sheet->remoteCard()->code(),
+    ConflictResolutionView* dialog = openFromRow(0);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    ASSERT_NE(dialog->remoteCard(), nullptr);
+    EXPECT_EQ(text(dialog->localCard(), "cardLabel"), QStringLiteral("here@example.org"));
+    EXPECT_EQ(dialog->remoteCard()->code(),
               CodeText::display(ConflictResolutionView::remoteVersion(stored(x.id)),
                                 harness.clock->now()));
     const auto item = harness.service.item(email, *stored(x.id).remoteID);
@@ -186,10 +186,10 @@ TEST_F(ConflictResolutionViewTest, HeadingFallsBackToTheLabelForABlankIssuer) {
 TEST_F(ConflictResolutionViewTest, KeepingThisVersionUploadsItAndClosesOnceDone) {
     const OTPAccount account = conflicted();
     start({account});
-    ConflictResolutionView* sheet = openFromRow(0);
-    ASSERT_NE(sheet, nullptr);
-    button(sheet, "keepLocalButton")->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !content().conflictSheet(); }));
+    ConflictResolutionView* dialog = openFromRow(0);
+    ASSERT_NE(dialog, nullptr);
+    button(dialog, "keepLocalButton")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !content().conflictDialog(); }));
 
     const OTPAccount kept = stored(account.id);
     EXPECT_EQ(kept.syncStatus, SyncStatus::synced);
@@ -203,10 +203,10 @@ TEST_F(ConflictResolutionViewTest, KeepingThisVersionUploadsItAndClosesOnceDone)
 TEST_F(ConflictResolutionViewTest, AcceptingTheOtherVersionTakesItsKey) {
     const OTPAccount account = conflicted();
     start({account});
-    ConflictResolutionView* sheet = openFromRow(0);
-    ASSERT_NE(sheet, nullptr);
-    button(sheet, "acceptRemoteButton")->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !content().conflictSheet(); }));
+    ConflictResolutionView* dialog = openFromRow(0);
+    ASSERT_NE(dialog, nullptr);
+    button(dialog, "acceptRemoteButton")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !content().conflictDialog(); }));
 
     const OTPAccount accepted = stored(account.id);
     EXPECT_EQ(accepted.syncStatus, SyncStatus::synced);
@@ -219,14 +219,14 @@ TEST_F(ConflictResolutionViewTest, LaterAndAcceptWithoutSnapshotChangeNothing) {
     start({account});
     const OTPAccount before = stored(account.id);
     for (const char* name : {"resolveLaterButton", "acceptRemoteButton"}) {
-        ConflictResolutionView* sheet = openFromRow(0);
-        ASSERT_NE(sheet, nullptr) << name;
-        EXPECT_EQ(sheet->remoteCard(), nullptr);
-        button(sheet, name)->click();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !content().conflictSheet(); })) << name;
+        ConflictResolutionView* dialog = openFromRow(0);
+        ASSERT_NE(dialog, nullptr) << name;
+        EXPECT_EQ(dialog->remoteCard(), nullptr);
+        button(dialog, name)->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !content().conflictDialog(); })) << name;
         EXPECT_EQ(stored(account.id), before) << name;
     }
-    // The row keeps its mark: it opens the sheet again.
+    // The row keeps its mark: it opens the dialog again.
     EXPECT_NE(openFromRow(0), nullptr);
 }
 

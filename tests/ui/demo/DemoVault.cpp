@@ -13,10 +13,10 @@
 
 #include <cstdio>
 
-#include "AppServices.h"
-#include "AppStore.h"
-#include "api/APIClient.h"
-#include "config/ApplicationInfo.h"
+#include "app/AppServices.h"
+#include "app/AppStore.h"
+#include "core/api/APIClient.h"
+#include "core/config/ApplicationInfo.h"
 #include "support/AwaitTask.h"
 
 namespace {

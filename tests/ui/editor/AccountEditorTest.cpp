@@ -20,13 +20,13 @@
 
 #include <cstring>
 
-#include "accounts/AccountListView.h"
-#include "brand/MacBrandLogo.h"
-#include "editor/AccountEditor.h"
-#include "editor/ScreenCodeChooser.h"
 #include "support/QRPictures.h"
 #include "support/SampleAccounts.h"
 #include "ui/UiHarness.h"
+#include "ui/accounts/AccountListView.h"
+#include "ui/brand/BrandLogo.h"
+#include "ui/editor/AccountEditor.h"
+#include "ui/editor/ScreenCodeChooser.h"
 
 namespace kestrova {
 namespace {
@@ -70,7 +70,7 @@ protected:
         menu->close();
         return editor();
     }
-    // Until the sheet has closed or its scan or save has ended.
+    // Until the dialog has closed or its scan or save has ended.
     void settle() {
         ASSERT_TRUE(QTest::qWaitFor([this] { return !editorOpen() || !editor()->isWorking(); }));
         QTest::qWait(0);
@@ -109,7 +109,7 @@ TEST_F(AccountEditorTest, EveryAddEntryOpensTheFirstScreenAndClosingClearsTheReq
 
     find<QAction>(QStringLiteral("addCommand"))->trigger();
     ASSERT_TRUE(editorOpen());
-    // A second request while the sheet is up opens nothing more.
+    // A second request while the dialog is up opens nothing more.
     AccountEditor* first = editor();
     find<QPushButton>(QStringLiteral("addButton"))->click();
     EXPECT_EQ(editor(), first);
@@ -135,7 +135,7 @@ TEST_F(AccountEditorTest, ASetupKeyIsSavedNormalisedUnderNewCode) {
     EXPECT_EQ(key->echoMode(), QLineEdit::Password);
     store->applicationBecameActive();
 
-    // Return in the field saves the key at once, and the sheet goes on to the new code's names.
+    // Return in the field saves the key at once, and the dialog goes on to the new code's names.
     QTest::keyClick(key, Qt::Key_Return);
     settle();
     ASSERT_TRUE(editorOpen());
@@ -170,7 +170,7 @@ TEST_F(AccountEditorTest, ASetupKeyIsSavedNormalisedUnderNewCode) {
 
 // Signed in but offline, the typed key waits to go up; the connection returns while the user is
 // still naming it. The names land on the code as the list holds it then, with its service
-// identity: the item on the service is named, not sent again from the sheet's older copy as a
+// identity: the item on the service is named, not sent again from the dialog's older copy as a
 // create that the service answers with the unnamed item.
 TEST_F(AccountEditorTest, NamesGivenWhileTheNewCodeWentUpStayOnOneItem) {
     harness.clock->setSleepsEndAtOnce(true);
@@ -202,7 +202,7 @@ TEST_F(AccountEditorTest, NamesGivenWhileTheNewCodeWentUpStayOnOneItem) {
     EXPECT_EQ(store->accounts()[0].syncStatus, SyncStatus::synced);
 }
 
-// Closing the names after a typed key keeps the code as it was saved. The names' sheet is no
+// Closing the names after a typed key keeps the code as it was saved. The names' dialog is no
 // taller than the one that edits a code's names, not as tall as the first screen it replaced.
 TEST_F(AccountEditorTest, ClosingTheNamesOfATypedKeyKeepsTheCode) {
     start();
@@ -235,12 +235,12 @@ TEST_F(AccountEditorTest, AKeyAlreadyInTheListIsAddedOnlyAfterAWarning) {
                                QStringLiteral("JBSWY3DPEHPK3PXP"), OTPAlgorithm::SHA1, 6, 30)});
     for (const bool addAnyway : {false, true}) {
         SCOPED_TRACE(addAnyway ? "added anyway" : "cancelled");
-        // The offscreen platform leaves no window active when the last sheet closes.
+        // The offscreen platform leaves no window active when the last dialog closes.
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitFor([this] { return !store->privacyCovered(); }));
         openAdd();
         control<QLineEdit>("setupKeyField")->setText(QStringLiteral("jbsw y3dp ehpk 3pxp"));
-        // Return, which the sheet must not pass on to the warning's default button.
+        // Return, which the dialog must not pass on to the warning's default button.
         QTest::keyClick(control<QLineEdit>("setupKeyField"), Qt::Key_Return);
         QMessageBox* warning = editor()->duplicateWarning();
         ASSERT_NE(warning, nullptr);
@@ -305,8 +305,8 @@ TEST_F(AccountEditorTest, EditingChangesOnlyTheNamesAndABlankIssuerIsNone) {
     auto* save = control("saveButton");
     EXPECT_EQ(title->text(), QStringLiteral("Код подтверждения"));
     EXPECT_EQ(issuer->text(), QStringLiteral("GitHub"));
-    EXPECT_EQ(control<MacBrandLogo>("issuerLogo")->name(), QStringLiteral("GitHub"));
-    // The secret is nowhere on the sheet.
+    EXPECT_EQ(control<BrandLogo>("issuerLogo")->name(), QStringLiteral("GitHub"));
+    // The secret is nowhere on the dialog.
     for (QLineEdit* shown : editor()->findChildren<QLineEdit*>()) {
         EXPECT_FALSE(shown->text().contains(QStringLiteral("JBSW")));
     }
@@ -322,7 +322,7 @@ TEST_F(AccountEditorTest, EditingChangesOnlyTheNamesAndABlankIssuerIsNone) {
     issuer->selectAll();
     QTest::keyClicks(issuer, QStringLiteral("   "));
     // No issuer: the logo is looked up by the display name, the label.
-    EXPECT_EQ(control<MacBrandLogo>("issuerLogo")->name(), QStringLiteral("octo@example.com"));
+    EXPECT_EQ(control<BrandLogo>("issuerLogo")->name(), QStringLiteral("octo@example.com"));
     save->click();
     settle();
     ASSERT_FALSE(editorOpen());
@@ -344,17 +344,17 @@ TEST_F(AccountEditorTest, EditingChangesOnlyTheNamesAndABlankIssuerIsNone) {
     EXPECT_EQ(saved()[0].issuer, std::nullopt);
 }
 
-// The lock comes down over a sheet being filled in: the sheet goes while the lock screen is up
+// The lock comes down over a dialog being filled in: the dialog goes while the lock screen is up
 // (it would sit above it), nothing typed is lost, and it comes back after the unlock. A camera
-// sheet closes instead, which lets the camera go.
-TEST_F(AccountEditorTest, ASheetGoesBehindTheLockAndComesBackAsItWas) {
+// dialog closes instead, which lets the camera go.
+TEST_F(AccountEditorTest, ADialogGoesBehindTheLockAndComesBackAsItWas) {
     start();
     ASSERT_TRUE(test::await(store->setPIN(test::storedPIN)));
     openAdd();
     QTest::keyClicks(control<QLineEdit>("setupKeyField"), QStringLiteral("JBSWY3DP"));
     editor()->setCameraProbe([] { return true; });
     control("scanCameraButton")->click();
-    QPointer<QDialog> camera = editor()->cameraSheet();
+    QPointer<QDialog> camera = editor()->cameraDialog();
     ASSERT_TRUE(camera && camera->isVisible());
 
     store->lockNow();
@@ -433,7 +433,7 @@ TEST_F(AccountEditorTest, AFileDroppedOrAPicturePastedIsScanned) {
     openAdd();
     auto* mime = new QMimeData;
     mime->setUrls({QUrl::fromLocalFile(file(test::qrCode(test::totpLink), "dropped.png"))});
-    // As a drag from the file manager arrives: entering first, which makes the sheet the target.
+    // As a drag from the file manager arrives: entering first, which makes the dialog the target.
     QDragEnterEvent enter(QPoint(40, 40), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(editor(), &enter);
     EXPECT_TRUE(enter.isAccepted());
@@ -460,20 +460,20 @@ TEST_F(AccountEditorTest, AFileDroppedOrAPicturePastedIsScanned) {
     QGuiApplication::clipboard()->clear();
 }
 
-// The camera sheet comes from the camera module, loaded as the program loads it: the tests reach
+// The camera dialog comes from the camera module, loaded as the program loads it: the tests reach
 // its parts by their names and properties, as its interface gives no more.
 class CameraTest : public AccountEditorTest {
 protected:
     QDialog* openCamera() {
         openAdd();
-        // This machine may have no camera: the button is offered as with one, and the sheet
+        // This machine may have no camera: the button is offered as with one, and the dialog
         // takes the frames the test hands it.
         editor()->setCameraProbe([] { return true; });
         control("scanCameraButton")->click();
-        return editor()->cameraSheet();
+        return editor()->cameraDialog();
     }
     QWidget* scanner() const {
-        return editor()->cameraSheet()->findChild<QWidget*>(QStringLiteral("cameraView"));
+        return editor()->cameraDialog()->findChild<QWidget*>(QStringLiteral("cameraView"));
     }
     bool decoding() const { return scanner()->property("decoding").toBool(); }
     int decodedFrames() const { return scanner()->property("decodedFrames").toInt(); }
@@ -494,27 +494,27 @@ TEST_F(AccountEditorTest, WithoutACameraItsButtonIsOffAndSaysWhy) {
     }
 }
 
-TEST_F(CameraTest, TheFirstOTPAuthCodeSeenIsSavedOnceAndTheCameraSheetCloses) {
+TEST_F(CameraTest, TheFirstOTPAuthCodeSeenIsSavedOnceAndTheCameraDialogCloses) {
     start();
-    QDialog* sheet = openCamera();
-    ASSERT_NE(sheet, nullptr);
+    QDialog* dialog = openCamera();
+    ASSERT_NE(dialog, nullptr);
     ASSERT_NE(scanner(), nullptr);
     if (QMediaDevices::videoInputs().isEmpty()) {
-        EXPECT_EQ(sheet->findChild<QLabel*>(QStringLiteral("cameraError"))->text(),
+        EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("cameraError"))->text(),
                   QStringLiteral("Камера не найдена."));
         // Nothing to show but the message: no large empty picture.
         EXPECT_FALSE(scanner()->isVisible());
-        EXPECT_LT(sheet->height(), 300);
+        EXPECT_LT(dialog->height(), 300);
     }
     // A web link is passed over; the camera keeps looking.
     show(test::pictureWith(QSize(640, 480), {{test::qrCode(webLink), QPoint(100, 60)}}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !decoding(); }));
-    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_TRUE(dialog->isVisible());
 
     // The same code in every frame, for a while: one account.
     const QImage code =
         test::pictureWith(QSize(640, 480), {{test::qrCode(test::totpLink), QPoint(120, 40)}});
-    QPointer<QDialog> watched = sheet;
+    QPointer<QDialog> watched = dialog;
     for (int frame = 0; frame < 30 && watched; ++frame) {
         show(code);
         QTest::qWait(5);
@@ -534,7 +534,7 @@ TEST_F(CameraTest, FramesArrivingDuringADecodeAreNotDecoded) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !decoding(); }));
     show(blank);
     EXPECT_EQ(decodedFrames(), 2);
-    editor()->cameraSheet()->findChild<QPushButton*>(QStringLiteral("closeCameraButton"))->click();
+    editor()->cameraDialog()->findChild<QPushButton*>(QStringLiteral("closeCameraButton"))->click();
     EXPECT_TRUE(editorOpen());
 }
 
@@ -543,7 +543,7 @@ TEST_F(CameraTest, ACounterBasedCodeIsDeliveredAndRefusedByTheEditor) {
     openCamera();
     show(
         test::qrCode(QStringLiteral("otpauth://hotp/Example:a?secret=JBSWY3DPEHPK3PXP&counter=1")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor()->cameraSheet(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor()->cameraDialog(); }));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !shownError().isEmpty(); }));
     EXPECT_EQ(shownError(), QStringLiteral("Поддерживаются только TOTP-коды."));
     EXPECT_TRUE(editorOpen());
@@ -556,7 +556,7 @@ protected:
         co_return screens;
     }
     void grabbing(std::vector<QImage> screens) {
-        editor()->setScreenGrabber([screens] { return ready(screens); });
+        store->intake().setScreenGrabber([screens] { return ready(screens); });
     }
 };
 

@@ -5,10 +5,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "lock/FingerprintPrompt.h"
-#include "lock/LockScreenView.h"
 #include "support/SampleAccounts.h"
 #include "ui/UiHarness.h"
+#include "ui/lock/FingerprintPrompt.h"
+#include "ui/lock/LockScreenView.h"
 
 namespace kestrova {
 namespace {

@@ -5,10 +5,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "lock/PINDialog.h"
-#include "lock/PinSettingsSection.h"
-#include "settings/SettingsSheet.h"
 #include "ui/UiHarness.h"
+#include "ui/lock/PINDialog.h"
+#include "ui/lock/PinSettingsSection.h"
+#include "ui/settings/SettingsDialog.h"
 
 namespace kestrova {
 namespace {
@@ -127,17 +127,17 @@ TEST_F(PINDialogTest, WithoutAReaderTheFingerprintSwitchIsOffWithItsReason) {
     }
 }
 
-// In the settings sheet the reason is shown whole, not cut to a narrow column.
+// In the settings dialog the reason is shown whole, not cut to a narrow column.
 TEST_F(PINDialogTest, TheFingerprintsReasonIsShownWholeInTheSettings) {
     ASSERT_TRUE(test::await(store->setPIN(QStringLiteral("1357"))));
     harness.biometrics->setAvailable(false);
     find<QPushButton>(QStringLiteral("settingsItem"))->click();
-    SettingsSheet* sheet = content().settingsSheet();
-    ASSERT_NE(sheet, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    SettingsDialog* dialog = content().settingsDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
     ASSERT_TRUE(QTest::qWaitFor([this] { return store->biometricsAvailable() == false; }));
     QTest::qWait(20);
-    auto* reason = sheet->findChild<QLabel*>(QStringLiteral("biometricsMissing"));
+    auto* reason = dialog->findChild<QLabel*>(QStringLiteral("biometricsMissing"));
     ASSERT_TRUE(reason && reason->isVisible());
     EXPECT_GE(reason->height(), reason->heightForWidth(reason->width()));
 }

@@ -10,15 +10,15 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 
-#include "backup/BackupDocument.h"
-#include "backup/BackupManager.h"
-#include "lock/PINDialog.h"
-#include "lock/PinSettingsSection.h"
-#include "settings/BackupSettingsSection.h"
-#include "settings/SettingsSheet.h"
-#include "settings/SettingsView.h"
+#include "core/backup/BackupDocument.h"
+#include "core/backup/BackupManager.h"
 #include "support/SampleAccounts.h"
 #include "ui/UiHarness.h"
+#include "ui/lock/PINDialog.h"
+#include "ui/lock/PinSettingsSection.h"
+#include "ui/settings/BackupSettingsSection.h"
+#include "ui/settings/SettingsDialog.h"
+#include "ui/settings/SettingsView.h"
 
 namespace kestrova {
 namespace {
@@ -32,28 +32,28 @@ QCoro::Task<std::optional<QString>> answer(std::optional<QString> path) {
 
 class SettingsViewTest : public test::WindowHarness {
 protected:
-    SettingsSheet* sheet() const { return content().settingsSheet(); }
-    bool sheetOpen() const { return sheet() && sheet()->isVisible(); }
-    SettingsSheet* openFromSidebar(const QString& item) {
+    SettingsDialog* dialog() const { return content().settingsDialog(); }
+    bool dialogShown() const { return dialog() && dialog()->isVisible(); }
+    SettingsDialog* openFromSidebar(const QString& item) {
         find<QPushButton>(item)->click();
-        return sheet();
+        return dialog();
     }
     template <class T = QPushButton>
     T* control(const QString& name) const {
-        return sheet()->findChild<T*>(name);
+        return dialog()->findChild<T*>(name);
     }
 
-    // Opens the backup tab with `typed` in the password field; the panels answer as scripted
+    // Opens the backup tab with `typed` in the password field; the file dialogs answer as scripted
     // below, for the user.
     BackupSettingsSection* backupTab(const QString& typed) {
         openFromSidebar(QStringLiteral("backupsItem"));
-        BackupSettingsSection* section = sheet()->view()->backupSettings();
-        section->setSavePanel([this](QString suggestedName) {
+        BackupSettingsSection* section = dialog()->view()->backupSettings();
+        section->setSaveDialog([this](QString suggestedName) {
             proposedNames.append(suggestedName);
             return answer(saveAnswer);
         });
-        section->setOpenPanel([this] {
-            ++openPanels;
+        section->setOpenDialog([this] {
+            ++openFileDialogs;
             return answer(openAnswer);
         });
         QTest::keyClicks(control<QLineEdit>(QStringLiteral("backupPasswordField")), typed);
@@ -74,12 +74,12 @@ protected:
     std::optional<QString> saveAnswer;
     std::optional<QString> openAnswer;
     QStringList proposedNames;
-    int openPanels = 0;
+    int openFileDialogs = 0;
 };
 
-// Each sidebar entry opens the sheet on its tab; the picker moves the store's section; the close
-// button clears presentSettings and the sheet goes.
-TEST_F(SettingsViewTest, TheSidebarOpensTheSheetOnItsTab) {
+// Each sidebar entry opens the dialog on its tab; the picker moves the store's section; the close
+// button clears presentSettings and the dialog goes.
+TEST_F(SettingsViewTest, TheSidebarOpensTheDialogOnItsTab) {
     start();
     struct Case {
         const char* item;
@@ -90,14 +90,14 @@ TEST_F(SettingsViewTest, TheSidebarOpensTheSheetOnItsTab) {
                          Case{"backupsItem", SettingsSection::backup, "backupTab"}}) {
         SCOPED_TRACE(c.item);
         ASSERT_NE(openFromSidebar(QString::fromLatin1(c.item)), nullptr);
-        EXPECT_TRUE(sheetOpen());
+        EXPECT_TRUE(dialogShown());
         EXPECT_TRUE(store->presentSettings());
         EXPECT_EQ(store->settingsSection(), c.section);
-        EXPECT_EQ(sheet()->view()->currentTab()->objectName(), QLatin1String(c.tab));
+        EXPECT_EQ(dialog()->view()->currentTab()->objectName(), QLatin1String(c.tab));
 
         control<QToolButton>(QStringLiteral("closeSettingsButton"))->click();
         EXPECT_FALSE(store->presentSettings());
-        EXPECT_EQ(sheet(), nullptr);
+        EXPECT_EQ(dialog(), nullptr);
     }
 
     openFromSidebar(QStringLiteral("settingsItem"));
@@ -106,15 +106,15 @@ TEST_F(SettingsViewTest, TheSidebarOpensTheSheetOnItsTab) {
     EXPECT_EQ(picker->tabText(1), QStringLiteral("Аккаунт"));
     picker->setCurrentIndex(1);
     EXPECT_EQ(store->settingsSection(), SettingsSection::account);
-    EXPECT_EQ(sheet()->view()->currentTab()->objectName(), QStringLiteral("accountTab"));
-    EXPECT_NE(sheet()->view()->pinSettings(), nullptr);
-    // The flag cleared elsewhere closes the sheet too.
+    EXPECT_EQ(dialog()->view()->currentTab()->objectName(), QStringLiteral("accountTab"));
+    EXPECT_NE(dialog()->view()->pinSettings(), nullptr);
+    // The flag cleared elsewhere closes the dialog too.
     store->setPresentSettings(false);
-    EXPECT_FALSE(sheetOpen());
+    EXPECT_FALSE(dialogShown());
 }
 
 // The menu command opens the settings as a window of its own; its close button closes it and
-// leaves the sheet's flag alone.
+// leaves the dialog's flag alone.
 TEST_F(SettingsViewTest, TheMenuCommandOpensTheSettingsWindow) {
     start();
     auto* command = find<QAction>(QStringLiteral("settingsCommand"));
@@ -122,10 +122,10 @@ TEST_F(SettingsViewTest, TheMenuCommandOpensTheSettingsWindow) {
     EXPECT_EQ(command->text(), QStringLiteral("Настройки…"));
     EXPECT_EQ(command->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
     command->trigger();
-    QPointer<SettingsSheet> settings = window->settingsWindow();
+    QPointer<SettingsDialog> settings = window->settingsWindow();
     ASSERT_TRUE(settings);
     EXPECT_TRUE(settings->isVisible());
-    EXPECT_EQ(settings->kind(), SettingsSheet::Kind::window);
+    EXPECT_EQ(settings->kind(), SettingsDialog::Kind::window);
     EXPECT_FALSE(store->presentSettings());
 
     settings->findChild<QToolButton*>(QStringLiteral("closeSettingsButton"))->click();
@@ -139,14 +139,14 @@ TEST_F(SettingsViewTest, TheLockHidesTheSettingsUntilUnlocked) {
     ASSERT_TRUE(test::await(store->unlock(test::storedPIN)));
     backupTab(password);
     window->showSettingsWindow();
-    QPointer<SettingsSheet> settings = window->settingsWindow();
+    QPointer<SettingsDialog> settings = window->settingsWindow();
     store->lockNow();
-    EXPECT_FALSE(sheet()->isVisible());
+    EXPECT_FALSE(dialog()->isVisible());
     EXPECT_FALSE(settings->isVisible());
     EXPECT_FALSE(find<QAction>(QStringLiteral("settingsCommand"))->isEnabled());
 
     ASSERT_TRUE(test::await(store->unlock(test::storedPIN)));
-    EXPECT_TRUE(sheet()->isVisible());
+    EXPECT_TRUE(dialog()->isVisible());
     EXPECT_TRUE(settings->isVisible());
     EXPECT_EQ(control<QLineEdit>(QStringLiteral("backupPasswordField"))->text(), password);
 }
@@ -196,7 +196,7 @@ public:
     using WindowHarness::window;
 };
 
-// Export through the save panel, then import the file through the open panel into a fresh
+// Export through the save dialog, then import the file through the open dialog into a fresh
 // vault: the accounts come back. Both buttons are off while the key derivation runs; each end
 // says quietly what it did, beneath the buttons and without an alert.
 TEST_F(SettingsViewTest, AnExportedBackupImportsIntoAFreshVault) {
@@ -220,10 +220,10 @@ TEST_F(SettingsViewTest, AnExportedBackupImportsIntoAFreshVault) {
     fresh.start({test::sampleAccount(2)});
     fresh.store->setSettingsSection(SettingsSection::backup);
     fresh.store->setPresentSettings(true);
-    SettingsSheet* other = fresh.content().settingsSheet();
+    SettingsDialog* other = fresh.content().settingsDialog();
     ASSERT_NE(other, nullptr);
     BackupSettingsSection* importing = other->view()->backupSettings();
-    importing->setOpenPanel([this] { return answer(chosenPath); });
+    importing->setOpenDialog([this] { return answer(chosenPath); });
     QTest::keyClicks(other->findChild<QLineEdit*>(QStringLiteral("backupPasswordField")), password);
     auto* importFresh = other->findChild<QPushButton*>(QStringLiteral("importBackupButton"));
     importFresh->click();
@@ -244,7 +244,7 @@ TEST_F(SettingsViewTest, AnExportedBackupImportsIntoAFreshVault) {
     EXPECT_EQ(fresh.harness.vaultOnDisk().size(), 3u);
 }
 
-// A cancelled save panel writes nothing anywhere; the text made for it is not kept.
+// A cancelled save dialog writes nothing anywhere; the text made for it is not kept.
 TEST_F(SettingsViewTest, ACancelledExportWritesNothing) {
     start(test::sampleAccounts(2));
     BackupSettingsSection* section = backupTab(password);
@@ -294,11 +294,11 @@ TEST_F(SettingsViewTest, AFailedImportShowsItsMessageAndAddsNothing) {
     }
     EXPECT_EQ(harness.vaultBytes(), vaultBefore);
 
-    // A cancelled open panel does nothing at all.
+    // A cancelled open dialog does nothing at all.
     openAnswer.reset();
     importButton()->click();
     EXPECT_FALSE(section->isBusy());
-    EXPECT_EQ(openPanels, 4);
+    EXPECT_EQ(openFileDialogs, 4);
 }
 
 }  // namespace

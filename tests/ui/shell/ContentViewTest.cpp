@@ -12,13 +12,13 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "accounts/AccountListModel.h"
-#include "accounts/AccountListView.h"
-#include "accounts/AccountRow.h"
-#include "accounts/CodeText.h"
-#include "brand/MacBrandLogo.h"
 #include "support/SampleAccounts.h"
 #include "ui/UiHarness.h"
+#include "ui/accounts/AccountListModel.h"
+#include "ui/accounts/AccountListView.h"
+#include "ui/accounts/AccountRow.h"
+#include "ui/accounts/CodeText.h"
+#include "ui/brand/BrandLogo.h"
 
 namespace kestrova {
 namespace {
@@ -116,8 +116,8 @@ TEST_F(ContentViewTest, EachRowShowsItsBrandLogoOrTheDisplayNamesLetter) {
         QImage logo(box.size(), QImage::Format_RGB32);
         logo.fill(Qt::black);
         QPainter painter(&logo);
-        MacBrandLogo::paint(painter, QRectF(QPointF(), box.size()), expected[row].name,
-                            expected[row].fallback);
+        BrandLogo::paint(painter, QRectF(QPointF(), box.size()), expected[row].name,
+                         expected[row].fallback);
         painter.end();
         const QRect middle = QRect(QPoint(), box.size()).adjusted(14, 14, -14, -14);
         // Text may be anti-aliased a little differently on a widget; another picture differs by far

@@ -5,9 +5,9 @@
 #include <QFileDialog>
 #include <QTemporaryDir>
 
-#include "conflict/ConflictCard.h"
-#include "settings/FilePanels.h"
 #include "ui/UiHarness.h"
+#include "ui/conflict/ConflictCard.h"
+#include "ui/settings/FileDialogs.h"
 
 namespace kestrova {
 namespace {
@@ -32,8 +32,8 @@ TEST_F(InterfaceLocaleTest, TheConflictScreenWritesItsDatesInRussian) {
     EXPECT_FALSE(shown.contains(QStringLiteral("Dec"))) << shown.toStdString();
 }
 
-// The panels' file list gives each file's date and size as the rest of the program does.
-TEST_F(InterfaceLocaleTest, TheFilePanelsListDatesAndSizesInRussian) {
+// The file dialogs' file list gives each file's date and size as the rest of the program does.
+TEST_F(InterfaceLocaleTest, TheFileDialogsListDatesAndSizesInRussian) {
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("kestrova-backup.txt"));
     QFile file(path);
@@ -44,12 +44,12 @@ TEST_F(InterfaceLocaleTest, TheFilePanelsListDatesAndSizesInRussian) {
     ASSERT_TRUE(file.setFileTime(december, QFileDevice::FileModificationTime));
     file.close();
 
-    auto choosing = FilePanels::chooseOpenFile(window.get(), QStringLiteral("Импортировать…"));
-    auto* panel = window->findChild<QFileDialog*>(QStringLiteral("openBackupPanel"));
-    ASSERT_NE(panel, nullptr);
-    panel->setDirectory(folder.path());
-    ASSERT_NE(panel->proxyModel(), nullptr);
-    auto* view = panel->findChild<QAbstractItemView*>(QStringLiteral("treeView"));
+    auto choosing = FileDialogs::chooseOpenFile(window.get(), QStringLiteral("Импортировать…"));
+    auto* chooser = window->findChild<QFileDialog*>(QStringLiteral("openBackupDialog"));
+    ASSERT_NE(chooser, nullptr);
+    chooser->setDirectory(folder.path());
+    ASSERT_NE(chooser->proxyModel(), nullptr);
+    auto* view = chooser->findChild<QAbstractItemView*>(QStringLiteral("treeView"));
     ASSERT_NE(view, nullptr);
     QModelIndex row;
     ASSERT_TRUE(QTest::qWaitFor([&] {
@@ -69,7 +69,7 @@ TEST_F(InterfaceLocaleTest, TheFilePanelsListDatesAndSizesInRussian) {
     EXPECT_EQ(date, InterfaceLocale::locale().toString(local, QLocale::ShortFormat));
     EXPECT_NE(date, QLocale::system().toString(local, QLocale::ShortFormat));
     EXPECT_EQ(size, InterfaceLocale::locale().formattedDataSize(1536));
-    panel->reject();
+    chooser->reject();
     EXPECT_EQ(test::await(std::move(choosing)), std::nullopt);
 }
 

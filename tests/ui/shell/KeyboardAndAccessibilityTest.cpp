@@ -7,12 +7,12 @@
 #include <QLineEdit>
 #include <QMenu>
 
-#include "accounts/AccountListModel.h"
-#include "accounts/AccountListView.h"
-#include "accounts/CodeText.h"
-#include "lock/LockScreenView.h"
 #include "support/SampleAccounts.h"
 #include "ui/UiHarness.h"
+#include "ui/accounts/AccountListModel.h"
+#include "ui/accounts/AccountListView.h"
+#include "ui/accounts/CodeText.h"
+#include "ui/lock/LockScreenView.h"
 
 namespace kestrova {
 namespace {
@@ -83,7 +83,7 @@ TEST_F(KeyboardAndAccessibilityTest, RowsAreNamedAndSecureFieldsKeepTheirText) {
 }
 
 // Behind the lock screen no key reaches the codes: the window beneath leaves the Tab chain, its
-// shortcuts stop, and the commands that open a sheet are off until the lock goes.
+// shortcuts stop, and the commands that open a dialog are off until the lock goes.
 TEST_F(KeyboardAndAccessibilityTest, NoKeyReachesTheCodesBehindTheLock) {
     start(test::sampleAccounts(2), true);
     window->activateWindow();

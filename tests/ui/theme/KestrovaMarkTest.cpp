@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "theme/KestrovaMark.h"
+#include "ui/theme/KestrovaMark.h"
 
 namespace kestrova {
 namespace {

@@ -3,10 +3,10 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
-#include "accounts/AccountListView.h"
-#include "guides/MacGuidesView.h"
 #include "support/SampleAccounts.h"
 #include "ui/UiHarness.h"
+#include "ui/accounts/AccountListView.h"
+#include "ui/guides/GuidesView.h"
 
 namespace kestrova {
 namespace {
@@ -63,7 +63,7 @@ TEST_F(KestrovaThemeTest, MessageBoxesAreDarkWithTheThemesSign) {
 // theme: no light frame, no step arrows.
 TEST_F(KestrovaThemeTest, TheGuidesListScrollsWithADarkBar) {
     start();
-    MacGuidesView guides(*store);
+    GuidesView guides(*store);
     std::vector<SetupGuide> many;
     for (int i = 0; i < 40; ++i) {
         SetupGuide guide;
