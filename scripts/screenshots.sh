@@ -53,6 +53,8 @@ xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- bash -c '
   kill "$app"; wait "$app" || true
   # The second item of the sidebar, in a fresh window: the setup guides, from the service.
   "$BUILD/src/kestrova" & app=$!
+  # On a busy machine the window may take longer than the pause to come up.
+  xdotool search --sync --name "^Kestrova\$" >/dev/null
   sleep 2
   xdotool mousemove 90 143 click 1
   shoot guides
