@@ -121,8 +121,7 @@ void AccountIntake::checkNames(const OTPAccount& draft) {
     checkKey(draft.secretBase32);
 }
 
-OTPAccount AccountIntake::named(const std::vector<OTPAccount>& accounts,
-                                const OTPAccount& draft) {
+OTPAccount AccountIntake::named(const std::vector<OTPAccount>& accounts, const OTPAccount& draft) {
     for (const OTPAccount& stored : accounts) {
         if (stored.id != draft.id) continue;
         OTPAccount account = stored;

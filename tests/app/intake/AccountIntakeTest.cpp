@@ -85,9 +85,8 @@ protected:
         return path;
     }
     void screens(std::vector<QImage> pictures) {
-        intake.setScreenGrabber([pictures]() -> QCoro::Task<std::vector<QImage>> {
-            return ready(pictures);
-        });
+        intake.setScreenGrabber(
+            [pictures]() -> QCoro::Task<std::vector<QImage>> { return ready(pictures); });
     }
     static QCoro::Task<std::vector<QImage>> ready(std::vector<QImage> pictures) {
         co_return pictures;
@@ -102,8 +101,8 @@ protected:
 
 TEST_F(AccountIntakePicturesTest, AFileOrAPictureGivesTheAccountOfItsFirstLink) {
     const QImage both = test::pictureWith(
-        QSize(420, 700), {{test::qrCode(webLink), QPoint(20, 10)},
-                          {test::qrCode(test::totpLink), QPoint(20, 360)}});
+        QSize(420, 700),
+        {{test::qrCode(webLink), QPoint(20, 10)}, {test::qrCode(test::totpLink), QPoint(20, 360)}});
     EXPECT_EQ(test::await(intake.fromImageFile(saved(both, "both.png"))).issuer,
               QStringLiteral("Example"));
     EXPECT_EQ(test::await(intake.fromPicture(both)).label, QStringLiteral("alice@example.com"));

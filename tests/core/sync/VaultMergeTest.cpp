@@ -46,23 +46,41 @@ TEST(VaultMergeTest, APulledItemLandsOnTheListAsItsRulesSay) {
         Expected expected;
     };
     const Case cases[] = {
-        {"in step: takes the newer item", SyncStatus::synced, none,
+        {"in step: takes the newer item",
+         SyncStatus::synced,
+         none,
          {1, SyncStatus::synced, "renamed there", 5, false}},
-        {"edited here: held as a conflict", SyncStatus::pendingUpdate, none,
+        {"edited here: held as a conflict",
+         SyncStatus::pendingUpdate,
+         none,
          {1, SyncStatus::conflict, "edited here", 4, true}},
-        {"edited here, deleted there: the edit goes up again", SyncStatus::pendingUpdate, deleted,
+        {"edited here, deleted there: the edit goes up again",
+         SyncStatus::pendingUpdate,
+         deleted,
          {1, SyncStatus::pendingUpdate, "edited here", 5, false}},
-        {"in step, deleted there: leaves the list", SyncStatus::synced, deleted,
+        {"in step, deleted there: leaves the list",
+         SyncStatus::synced,
+         deleted,
          {0, SyncStatus::synced, "", 0, false}},
-        {"deleted here, changed there: comes back", SyncStatus::pendingDelete, none,
+        {"deleted here, changed there: comes back",
+         SyncStatus::pendingDelete,
+         none,
          {1, SyncStatus::synced, "renamed there", 5, false}},
-        {"in step, an item without its secret", SyncStatus::synced, noSecret,
+        {"in step, an item without its secret",
+         SyncStatus::synced,
+         noSecret,
          {1, SyncStatus::synced, "renamed there", 5, false}},
-        {"an item without content changes nothing", SyncStatus::synced, noPayload,
+        {"an item without content changes nothing",
+         SyncStatus::synced,
+         noPayload,
          {1, SyncStatus::synced, "edited here", 4, false}},
-        {"an unknown item is added after the account", SyncStatus::synced, unknownID,
+        {"an unknown item is added after the account",
+         SyncStatus::synced,
+         unknownID,
          {2, SyncStatus::synced, "edited here", 4, false}},
-        {"an unknown item whose client id is taken here", SyncStatus::synced, takenClientID,
+        {"an unknown item whose client id is taken here",
+         SyncStatus::synced,
+         takenClientID,
          {2, SyncStatus::synced, "edited here", 4, false}},
     };
     for (const Case& c : cases) {
@@ -76,7 +94,8 @@ TEST(VaultMergeTest, APulledItemLandsOnTheListAsItsRulesSay) {
         if (c.change == noSecret) item.payload->secretBase32.reset();
         if (c.change == noPayload) item.payload.reset();
         if (c.change == unknownID || c.change == takenClientID) item.id = QUuid::createUuid();
-        if (c.change == unknownID) item.clientId = QStringLiteral("1A2B3C4D-0000-4000-8000-000000000001");
+        if (c.change == unknownID)
+            item.clientId = QStringLiteral("1A2B3C4D-0000-4000-8000-000000000001");
         // The account's own id, in a spelling that names no account here.
         if (c.change == takenClientID) item.clientId = account.id.toString(QUuid::WithoutBraces);
         std::vector<OTPAccount> accounts{account};
