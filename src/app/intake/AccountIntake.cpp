@@ -114,6 +114,13 @@ QCoro::Task<std::vector<OTPAccount>> AccountIntake::fromScreens() {
     throw QRScanError(QRScanError::Code::notFoundOnScreen);
 }
 
+QString AccountIntake::failureText(const std::exception& error) {
+    if (const auto* localized = dynamic_cast<const LocalizedError*>(&error)) {
+        return localized->description();
+    }
+    return ImageReadError(ImageReadError::Code::unreadable).description();
+}
+
 void AccountIntake::checkNames(const OTPAccount& draft) {
     if (draft.label.trimmed().isEmpty()) {
         throw AccountIntakeError(AccountIntakeError::Code::labelMissing);

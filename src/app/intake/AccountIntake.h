@@ -5,6 +5,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -49,6 +50,10 @@ public:
     // AccountIntakeError when no picture of the screens could be had, QRScanError when none
     // shows an otpauth link, and the first link's own error when no link makes an account.
     QCoro::Task<std::vector<OTPAccount>> fromScreens();
+
+    // What the user reads when a scan failed: a LocalizedError's own text, and for anything
+    // else that of a picture that could not be read.
+    static QString failureText(const std::exception& error);
 
     // Checks the names the user gave `draft`: throws when the label is blank, or when the key
     // does not decode.

@@ -19,7 +19,7 @@
 
 #include "app/AppStore.h"
 #include "app/intake/AccountIntake.h"
-#include "app/scan/ScanErrors.h"
+#include "core/errors/LocalizedError.h"
 #include "ui/accounts/AccountTitle.h"
 #include "ui/brand/BrandLogo.h"
 #include "ui/editor/CameraModule.h"
@@ -38,13 +38,6 @@ QCoro::Task<> whenSaved(QPointer<AccountEditor> editor, QCoro::Task<> saving, QU
     if (editor) editor->saved(id, nameIt);
 }
 
-QString failureText(const std::exception& error) {
-    if (const auto* localized = dynamic_cast<const LocalizedError*>(&error)) {
-        return localized->description();
-    }
-    return ImageReadError(ImageReadError::Code::unreadable).description();
-}
-
 // Hands the result of a scan to the editor, which may be gone when it ends; a failure shows its
 // text instead.
 template <class Result>
@@ -55,7 +48,7 @@ QCoro::Task<> deliver(QPointer<AccountEditor> editor, QCoro::Task<Result> work,
     try {
         result = co_await std::move(work);
     } catch (const std::exception& error) {
-        failure = failureText(error);
+        failure = AccountIntake::failureText(error);
     }
     if (!editor) co_return;
     editor->setWorking(false);
